@@ -1,0 +1,126 @@
+// The application: builder, handle, event loop, managed state, events and
+// main-thread dispatch.
+#pragma once
+
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <typeindex>
+
+#include <loom/config.hpp>
+#include <loom/error.hpp>
+#include <loom/window.hpp>
+
+namespace loom {
+
+struct Invocation;
+
+namespace detail {
+struct AppState;
+bool on_main_thread();
+// Queues fn to the main loop; fails when the loop is gone.
+Status post_to_main(const std::shared_ptr<AppState>& app, std::function<void()> fn);
+std::shared_ptr<void> find_state(const AppState& app, std::type_index type);
+std::shared_ptr<void> insert_state(AppState& app, std::type_index type, std::shared_ptr<void> value);
+}  // namespace detail
+
+class App {
+public:
+    explicit App(std::shared_ptr<detail::AppState> state);
+
+    // Builds a window and its web view (on the main thread; waited for).
+    Result<Window> build_window(WindowSpec spec) const;
+    std::optional<Window> get_window(std::string_view label) const;
+
+    // Asks the event loop to end with `code`; fails when it is already gone.
+    Status exit(int code) const;
+    // What the event loop would run on exit, for when the request cannot be delivered.
+    void exit_cleanup() const;
+
+    // Registers state under its type; the first value registered for a type is kept.
+    template <class T, class... Args>
+    T& manage(Args&&... args) const {
+        auto fresh = std::make_shared<T>(std::forward<Args>(args)...);
+        return *static_cast<T*>(detail::insert_state(*state_, typeid(T), std::move(fresh)).get());
+    }
+    template <class T>
+    T* state() const {
+        return static_cast<T*>(detail::find_state(*state_, typeid(T)).get());
+    }
+
+    // Sends an event with a JSON payload text to every web view whose page
+    // listens for it, then to the in-process listeners. The name must follow
+    // the framework's rule (letters, digits, '-', '/', ':', '_').
+    Status emit(std::string_view event, std::string payload_json) const;
+    Status listen(std::string_view event, std::function<void(const std::string& payload_json)> listener) const;
+
+    // Queues a routine to the main thread.
+    Status run_on_main(std::function<void()> routine) const;
+
+    // Runs a routine on the main thread and waits for its result; runs it at
+    // once when already there, so it never deadlocks on the main thread.
+    template <class F>
+    auto run_on_main_sync(F&& routine) const
+        -> Result<std::conditional_t<std::is_void_v<std::invoke_result_t<F&>>, support::Unit,
+                                     std::invoke_result_t<F&>>> {
+        using R = std::invoke_result_t<F&>;
+        if (detail::on_main_thread()) {
+            if constexpr (std::is_void_v<R>) {
+                routine();
+                return support::Unit{};
+            } else {
+                return routine();
+            }
+        }
+        auto promise = std::make_shared<std::promise<R>>();
+        auto future = promise->get_future();
+        auto posted = detail::post_to_main(state_, [promise, fn = std::forward<F>(routine)]() mutable {
+            if constexpr (std::is_void_v<R>) {
+                fn();
+                promise->set_value();
+            } else {
+                promise->set_value(fn());
+            }
+        });
+        if (!posted) return support::Unexpected(posted.error());
+        // A routine dropped unrun (the loop ended first) breaks the promise.
+        try {
+            if constexpr (std::is_void_v<R>) {
+                future.get();
+                return support::Unit{};
+            } else {
+                return future.get();
+            }
+        } catch (const std::future_error&) {
+            return fail("event loop is gone");
+        }
+    }
+
+    const std::shared_ptr<detail::AppState>& state_ptr() const { return state_; }
+
+private:
+    std::shared_ptr<detail::AppState> state_;
+};
+
+class AppBuilder {
+public:
+    AppBuilder& invoke_handler(std::function<bool(Invocation&)> handler);
+    AppBuilder& setup(std::function<Status(App&)> routine);
+
+    // Builds the application and runs its event loop until the last window
+    // has closed or an exit was requested; returns the exit code. A failed
+    // setup routine is fatal: the framework prints its own message and ends
+    // the process. Errors are failures to build or run the application.
+    Result<int> run(Config config);
+
+private:
+    std::function<bool(Invocation&)> handler_;
+    std::function<Status(App&)> setup_;
+};
+
+}  // namespace loom

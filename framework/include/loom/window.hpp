@@ -1,0 +1,89 @@
+// Windows, each with one web view, found by label. A Window is a cheap
+// handle: copies refer to the same native window, and every operation may be
+// called from any thread (off the main thread it is carried out there).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include <loom/error.hpp>
+
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace loom {
+
+struct ExternalUrl {
+    std::string href;  // already normalised by the caller's URL parser
+};
+struct AppPage {
+    std::string path;  // a built-in page, e.g. "index.html"
+};
+
+struct WindowSpec {
+    std::string label;
+    std::variant<ExternalUrl, AppPage> address = AppPage{"index.html"};
+    std::string title;
+    double width = 800;  // inner size, logical pixels
+    double height = 600;
+    std::optional<double> min_width;
+    std::optional<double> min_height;
+    bool maximized = false;
+    bool visible = true;
+    bool focused = true;
+    std::string init_script;  // main frame only, before the page's own scripts
+    bool file_drop = true;    // the framework's own file drag-and-drop handling
+};
+
+struct WindowEvent {
+    enum class Kind { Focus, CloseRequested, Destroyed };
+    Kind kind;
+    bool focused = false;  // for Focus: gained (true) or lost (false)
+};
+
+namespace detail {
+struct WindowState;
+}
+
+class Window {
+public:
+    explicit Window(std::shared_ptr<detail::WindowState> state);
+
+    const std::string& label() const;
+
+    // Waited for; each answers success or the reason it failed.
+    Status show() const;
+    Status hide() const;
+    Status close() const;
+    Status focus() const;
+    Status maximize() const;
+    Status unmaximize() const;
+    Status set_fullscreen(bool on) const;
+    Status set_decorations(bool on) const;
+    Status center() const;
+    Status set_size(double width, double height) const;  // inner, logical pixels
+
+    // The current address of the web view's top-level document. Waited for.
+    Result<std::string> url() const;
+
+    // Queued (not waited for) when called off the main thread; run at once on
+    // it. They fail only when the window or the event loop is already gone.
+    Status navigate(std::string href) const;
+    Status clear_browsing_data() const;
+    Status with_webview(std::function<void(WebKitWebView*)> routine) const;
+
+    // Registers a listener for this window's events; runs on the main thread.
+    Status on_event(std::function<void(const WindowEvent&)> listener) const;
+
+    // True while the native window exists.
+    bool alive() const;
+
+    const std::shared_ptr<detail::WindowState>& state() const { return state_; }
+
+private:
+    std::shared_ptr<detail::WindowState> state_;
+};
+
+}  // namespace loom

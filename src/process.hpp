@@ -1,0 +1,33 @@
+// Starting outside programs with chosen standard streams. Every child this
+// process does not wait for is reaped by a GLib child watch, so none stays a
+// zombie while the shell lives.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <support/expected.hpp>
+
+namespace shell {
+
+enum class Stdio { Inherit, Null };
+
+struct StdioSetup {
+    Stdio in = Stdio::Inherit;
+    Stdio out = Stdio::Inherit;
+    Stdio err = Stdio::Inherit;
+};
+
+// Runs argv (argv[0] looked up on PATH when it has no "/") and waits; the
+// result is the raw wait status, or the system error's text when it could
+// not be started.
+support::Expected<int, std::string> run_and_wait(const std::vector<std::string>& argv, StdioSetup stdio);
+
+// Starts argv without waiting for it; the system error's text when the start failed.
+support::Status<std::string> spawn_detached(const std::vector<std::string>& argv, StdioSetup stdio);
+
+// The path of the running program's own executable.
+support::Expected<std::filesystem::path, std::string> own_executable();
+
+}  // namespace shell
