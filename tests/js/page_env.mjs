@@ -18,15 +18,17 @@ export function rawScript(name) {
   return fs.readFileSync(path.join(scriptsDir, name), 'utf8');
 }
 
-export function scriptText(name) {
-  return rawScript(name).replaceAll(PLACEHOLDER, PLATFORM_DOMAIN);
+export function scriptText(name, domain = PLATFORM_DOMAIN) {
+  return rawScript(name).replaceAll(PLACEHOLDER, domain);
 }
 
 export const bridgeText = () => scriptText('desktop_bridge.js');
 export const guardText = () => scriptText('launcher_guard.js');
 // The way the build joins them.
-export const pageScriptsText = () =>
-  [bridgeText(), guardText()].map((t) => t.replace(/[\r\n]+$/, '')).join('\n') + '\n';
+export const pageScriptsText = (domain = PLATFORM_DOMAIN) =>
+  ['desktop_bridge.js', 'launcher_guard.js']
+    .map((name) => scriptText(name, domain).replace(/[\r\n]+$/, ''))
+    .join('\n') + '\n';
 
 // Copies a value out of the page's realm so assert.deepStrictEqual compares
 // plain data rather than objects with foreign prototypes.
