@@ -52,6 +52,11 @@ def rand(n):
     return "".join(secrets.choice(ALNUM) for _ in range(n))
 
 
+def header_safe(text):
+    """True when text can go into a header value as it is (no control characters)."""
+    return not any(ord(c) < 0x20 or ord(c) == 0x7F for c in text)
+
+
 class State:
     """Everything the control endpoints change; shared by the HTTPS and the HTTP listener."""
 
@@ -283,8 +288,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             nxt = (params.get("next") or ["/"])[0]
             if not ticket:
                 return self.reply_json(400, {"error": "missing ticket"})
-            if not nxt.startswith("/") or nxt.startswith("//"):
+            if not nxt.startswith("/") or nxt.startswith("//") or not header_safe(nxt):
                 nxt = "/"
+            if not header_safe(ticket) or ";" in ticket:
+                return self.reply_json(400, {"error": "bad ticket"})
             location = "%s://%s%s" % (self.scheme, self.host(), nxt)
             return self.reply(
                 302,
@@ -459,7 +466,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return ok()
 
         if path == "/__test/cookie-set":
-            pairs = urllib.parse.parse_qsl(query, keep_blank_values=True)
+            pairs = [(k, v) for k, v in urllib.parse.parse_qsl(query, keep_blank_values=True)
+                     if header_safe(k + v) and ";" not in k + v and "=" not in k]
             cookies = ["%s=%s; Path=/; Max-Age=86400" % (k, v) for k, v in pairs]
             return ok({"set": dict(pairs)}, extra={"Set-Cookie": cookies} if cookies else None)
 
