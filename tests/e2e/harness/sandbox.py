@@ -139,7 +139,7 @@ def exit_code(status):
 # stage 1: outside
 # ------------------------------------------------------------------------------------------
 
-USAGE = ("usage: sandbox.py [--x11] [--wm] [--keyring] [--no-platform] [--artifacts DIR] "
+USAGE = ("usage: sandbox.py [--x11] [--wm] [--host-display] [--keyring] [--no-platform] [--artifacts DIR] "
          "[--keep PATH]... [--screen WxHxD] -- CMD ARGS...")
 
 
@@ -162,6 +162,11 @@ def parse_args(argv):
             opts["keyring"] = True
         elif a == "--no-platform":
             opts["platform"] = False
+        elif a == "--host-display":
+            # The caller's own X display (for the demo); the socket directory and the
+            # authority file are mounted back into the private /tmp.
+            opts["host_display"] = os.environ.get("DISPLAY", "")
+            opts["xauthority"] = os.environ.get("XAUTHORITY", "")
         elif a in ("--artifacts", "--keep", "--screen") and i + 1 < len(argv):
             i += 1
             if a == "--keep":
@@ -226,6 +231,10 @@ def stage1(argv):
     keep = [os.getcwd(), HERE, PAGES, opts["artifacts"]] + [os.path.abspath(k) for k in opts["keep"]]
     if os.sep in cmd[0]:
         keep.append(os.path.dirname(os.path.abspath(cmd[0])))
+    if opts.get("host_display"):
+        keep.append("/tmp/.X11-unix")
+        if opts.get("xauthority"):
+            keep.append(opts["xauthority"])
     for var in ("E2E_BUILD_DIR", "E2E_SOURCE_DIR", "E2E_SHELL"):
         if os.environ.get(var):
             keep.append(os.environ[var])
@@ -505,6 +514,10 @@ def stage2():
 
         standins = write_standins(d)
         env = command_env(opts, d, standins)
+        if opts.get("host_display"):
+            env["DISPLAY"] = base_env["DISPLAY"] = opts["host_display"]
+            if opts.get("xauthority"):
+                env["XAUTHORITY"] = base_env["XAUTHORITY"] = opts["xauthority"]
 
         if xvfb is not None:
             display = ":" + wait_fd_line(display_fd, 15, "Xvfb")
