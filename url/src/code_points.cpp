@@ -36,6 +36,20 @@ bool is_valid_utf8(std::string_view bytes) {
     return true;
 }
 
+bool is_forbidden_host_code_point(unsigned char c) {
+    switch (c) {
+        case 0x00: case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':': case '<':
+        case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool is_forbidden_domain_code_point(unsigned char c) {
+    return is_forbidden_host_code_point(c) || c <= 0x1F || c == '%' || c == 0x7F;
+}
+
 bool is_ascii(std::string_view bytes) {
     for (unsigned char c : bytes) {
         if (c >= 0x80) return false;

@@ -25,6 +25,12 @@ constexpr int hex_value(unsigned char c) {
     return -1;
 }
 
+// Code points a host may not contain (NUL, tab, LF, CR, space and
+// # / : < > ? @ [ \ ] ^ |), and the wider set for domains, which adds the
+// other C0 controls, '%' and DEL.
+bool is_forbidden_host_code_point(unsigned char c);
+bool is_forbidden_domain_code_point(unsigned char c);
+
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool is_valid_utf8(std::string_view bytes);
 

@@ -1,5 +1,6 @@
 #include "host.hpp"
 
+#include "code_points.hpp"
 #include "idna.hpp"
 #include "ip_address.hpp"
 #include "percent_encoding.hpp"

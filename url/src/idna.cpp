@@ -1,5 +1,6 @@
 #include "idna.hpp"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -43,24 +44,6 @@ constexpr std::uint32_t kIgnoredErrors = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_L
                                          UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN |
                                          UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
 
-// All ASCII and no label that begins with "xn--": UTS #46 with these options
-// would only lower-case it.
-bool needs_uts46(std::string_view domain) {
-    if (!is_ascii(domain)) return true;
-    std::size_t start = 0;
-    while (start <= domain.size()) {
-        const auto dot = domain.find('.', start);
-        const auto label = domain.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
-        if (label.size() >= 4 && ascii_lower(label[0]) == 'x' && ascii_lower(label[1]) == 'n' && label[2] == '-' &&
-            label[3] == '-') {
-            return true;
-        }
-        if (dot == std::string_view::npos) break;
-        start = dot + 1;
-    }
-    return false;
-}
-
 support::Expected<std::string, ParseError> run_uts46(std::string_view domain) {
     const UIDNA* idna = uts46();
     if (idna == nullptr) return fail("IDNA is not available");
@@ -98,28 +81,17 @@ support::Expected<std::string, ParseError> run_uts46(std::string_view domain) {
 
 }  // namespace
 
-bool is_forbidden_host_code_point(unsigned char c) {
-    switch (c) {
-        case 0x00: case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':': case '<':
-        case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
-            return true;
-        default:
-            return false;
-    }
-}
-
-bool is_forbidden_domain_code_point(unsigned char c) {
-    return is_forbidden_host_code_point(c) || c <= 0x1F || c == '%' || c == 0x7F;
-}
-
 support::Expected<std::string, ParseError> domain_to_ascii(std::string_view domain) {
+    // An all-ASCII domain is only lower-cased, even when UTS #46 would refuse
+    // one of its labels (an "xn--" label that is not valid Punycode): names
+    // like that are in use, and the Standard keeps them loadable.
     std::string result;
-    if (needs_uts46(domain)) {
+    if (is_ascii(domain)) {
+        result = ascii_lowercase(domain);
+    } else {
         auto converted = run_uts46(domain);
         if (!converted) return converted;
         result = std::move(*converted);
-    } else {
-        result = ascii_lowercase(domain);
     }
     if (result.empty()) return fail("empty host");
     for (unsigned char c : result) {

@@ -14,8 +14,4 @@ namespace url::detail {
 // forbidden domain code point and is never empty.
 support::Expected<std::string, ParseError> domain_to_ascii(std::string_view domain);
 
-// The forbidden host code points, and the wider set for domains.
-bool is_forbidden_host_code_point(unsigned char c);
-bool is_forbidden_domain_code_point(unsigned char c);
-
 }  // namespace url::detail

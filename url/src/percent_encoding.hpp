@@ -6,12 +6,12 @@
 
 namespace url::detail {
 
-// Each set contains the one before it, except that special_query and path
-// both extend query.
+// Every set holds the C0 controls and all bytes above '~' (so every non-ASCII
+// code point); the comments say what else each one holds.
 enum class EncodeSet {
-    c0_control,     // C0 controls and everything above '~'
-    fragment,       // + space " < > `
-    query,          // C0 control + space " # < >
+    c0_control,     // nothing else
+    fragment,       // space " < > `
+    query,          // space " # < >
     special_query,  // query + '
     path,           // query + ? ^ ` { }
     userinfo,       // path + / : ; = @ [ \ ] |
