@@ -1,0 +1,39 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "own_page.hpp"
+
+namespace shell {
+namespace {
+
+TEST(OwnPage, LabelSchemeAndHost) {
+    struct Case {
+        const char* label;
+        loom::Result<std::string> url;
+        bool own;
+        const char* why;
+    } cases[] = {
+        {"main", std::string("https://app.talvo.example/app/brenvale?standalone=1&sv=1.3.0.12"), true, "start"},
+        {"main", std::string("https://app.talvo.example:8443/other/path#x"), true, "port and path not compared"},
+        {"main", std::string("https://APP.talvo.example/"), true, "host compared serialised"},
+        {"main", std::string("https://u:p@app.talvo.example/"), true, "user info not compared"},
+        {"main", std::string("http://app.talvo.example/app/brenvale"), false, "http"},
+        {"main", std::string("https://www.talvo.example/app/brenvale"), false, "other host"},
+        {"main", std::string("https://x.app.talvo.example/"), false, "sub-domain"},
+        {"main", std::string("about:blank"), false, "no host"},
+        {"main", std::string("loom://localhost/index.html"), false, "own scheme"},
+        {"main", std::string("not a url"), false, "does not parse"},
+        {"main", std::string(""), false, "empty"},
+        {"main", loom::fail("window is gone"), false, "address cannot be read"},
+        {"talvo-battle-1", std::string("https://app.talvo.example/"), false, "other label"},
+        {"private-x", std::string("https://app.talvo.example/"), false, "other label"},
+        {"Main", std::string("https://app.talvo.example/"), false, "label case"},
+        {"main ", std::string("https://app.talvo.example/"), false, "label trailing space"},
+        {"", std::string("https://app.talvo.example/"), false, "empty label"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_own_page_for(c.label, c.url), c.own) << c.why;
+}
+
+}  // namespace
+}  // namespace shell
