@@ -1,0 +1,117 @@
+"""Native speech end to end: the panel's speech messages through the desktop bridge, and the
+speech commands called directly, against the recording stand-in of the speech program."""
+
+import json
+import unittest
+
+import e2e
+from e2e import APP_ORIGIN, standin_calls, wait_for
+
+from driven_page import ShellTest, set_driver, wait_page, settle
+
+# Posts a ping to the page itself and answers whether a pong came back in time.
+PING = """
+const pong = new Promise(function (resolve) {
+  addEventListener("message", function (e) {
+    if (e.data && e.data.type === "talvo.tts.pong") resolve(true);
+  });
+  setTimeout(function () { resolve(false); }, %d);
+});
+postMessage({type: "talvo.tts.ping"}, "*");
+return await pong;
+"""
+
+
+def speak_message(**fields):
+    fields["type"] = "talvo.tts.speak"
+    return "postMessage(%s, '*'); return true;" % json.dumps(fields)
+
+
+def spd_calls():
+    return [c["argv"] for c in standin_calls("spd-say")]
+
+
+class SpeechTest(ShellTest):
+    def wait_calls(self, count, timeout=10.0):
+        return wait_for(lambda: (lambda c: c if len(c) >= count else None)(spd_calls()), timeout, 0.05,
+                        "%d spd-say run(s); have %r" % (count, spd_calls()))
+
+    def test_bridge_answers_ping_and_speaks_through_the_program(self):
+        self.assertTrue(self.main.loaded["desktop"], self.main.loaded)
+        self.assertTrue(self.main.run(PING % 5000))
+        # The probe is `which`, never the speech program itself.
+        self.assertEqual(spd_calls(), [])
+
+        # The bridge cuts and trims; the native side stops first, then speaks.
+        self.main.run(speak_message(text="  salam donya  ", lang="fa-IR", rate=1.5))
+        self.assertEqual(self.wait_calls(2), [["-C"], ["-r", "50", "-l", "fa", "--", "salam donya"]])
+
+        e2e.clear_standin_calls()
+        self.main.run(speak_message(text="-n hello", lang="en_US", rate=0.5))
+        self.assertEqual(self.wait_calls(2), [["-C"], ["-r", "-50", "-l", "en", "--", "-n hello"]])
+
+        e2e.clear_standin_calls()
+        self.main.run("postMessage({type: 'talvo.tts.stop'}, '*'); return true;")
+        self.assertEqual(self.wait_calls(1), [["-C"]])
+
+    def test_commands_called_directly(self):
+        self.assertEqual(self.main.call("tts_available"), {"ok": True, "value": True})
+
+        # Untrimmed text, rate bounds, no language.
+        self.assertReply(self.main.call("tts_speak", {"text": "  spaced  ", "rate": 0}))
+        self.assertEqual(self.wait_calls(2), [["-C"], ["-r", "-90", "--", "  spaced  "]])
+
+        e2e.clear_standin_calls()
+        text = "\U0001d11e" * 400 + "!"
+        self.assertReply(self.main.call("tts_speak", {"text": text, "rate": 1e30, "lang": ""}))
+        self.assertEqual(self.wait_calls(2), [["-C"], ["-r", "100", "-l", "", "--", "\U0001d11e" * 400]])
+
+        e2e.clear_standin_calls()
+        self.assertReply(self.main.call("tts_speak", {"text": " \n\u00a0 "}))
+        self.assertRefused(self.main.call("tts_speak", {"text": 5}), contains="text")
+        self.assertRefused(self.main.call("tts_speak", {"text": "x", "rate": "1.5"}), contains="rate")
+        self.assertRefused(self.main.call("tts_speak", {"text": "x", "rate": True}), contains="rate")
+        self.assertReply(self.main.call("tts_stop"))
+        self.assertEqual(self.wait_calls(1), [["-C"]])
+        settle(0.5)
+        self.assertEqual(spd_calls(), [["-C"]])
+
+    def test_without_the_program(self):
+        self.assertEqual(self.main.call("tts_available"), {"ok": True, "value": True})
+        e2e.remove_standin("spd-say")
+        self.addCleanup(e2e.restore_standin, "spd-say")
+        self.assertRefused(self.main.call("tts_speak", {"text": "hello"}), "no tts backend")
+        self.assertRefused(self.main.call("tts_speak", {"text": "   "}), "no tts backend")
+        self.assertReply(self.main.call("tts_stop"))
+        # Worked out once per process: the first answer stays.
+        self.assertEqual(self.main.call("tts_available"), {"ok": True, "value": True})
+        settle(0.3)
+        self.assertEqual(spd_calls(), [])
+
+    def test_window_with_the_default_label_gets_no_speech(self):
+        set_driver("/app/brenvale/game")
+        self.assertReply(self.open_window(APP_ORIGIN + "/app/brenvale/game?k=game"))
+        game = wait_page("game")
+        self.assertFalse(game.run(PING % 3000))
+        game.run(speak_message(text="hello"))
+        self.assertFalse(game.call("tts_available")["ok"])
+        settle(1.0)
+        self.assertEqual(spd_calls(), [])
+
+
+class SpeechUnavailableAtStartTest(ShellTest):
+    def extra_setup(self):
+        e2e.remove_standin("spd-say")
+        self.addCleanup(e2e.restore_standin, "spd-say")
+
+    def test_first_answer_is_kept_and_the_bridge_stays_silent(self):
+        self.assertFalse(self.main.run(PING % 3000))
+        e2e.restore_standin("spd-say")
+        self.assertEqual(self.main.call("tts_available"), {"ok": True, "value": False})
+        self.main.run(speak_message(text="hello"))
+        settle(1.0)
+        self.assertEqual(spd_calls(), [])
+
+
+if __name__ == "__main__":
+    unittest.main()

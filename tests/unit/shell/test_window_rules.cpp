@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+#include "command_call.hpp"
+#include "init_script.hpp"
+#include "panel_address.hpp"
+#include "window_commands.hpp"
+#include "window_label.hpp"
+#include "window_sizes.hpp"
+
+namespace shell {
+namespace {
+
+using nlohmann::json;
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+TEST(WindowOps, NamesAreExact) {
+    const std::pair<const char*, std::optional<WindowOp>> cases[] = {
+        {"size", WindowOp::Size},           {"close", WindowOp::Close},
+        {"front", WindowOp::Front},         {"framed", WindowOp::Framed},
+        {"frameless", WindowOp::Frameless}, {"maximize", WindowOp::Maximize},
+        {"fullscreen", WindowOp::Fullscreen},
+        {"Size", std::nullopt},             {" size", std::nullopt},
+        {"size ", std::nullopt},            {"resize", std::nullopt},
+        {"maximise", std::nullopt},         {"", std::nullopt},
+        {"full screen", std::nullopt},
+    };
+    for (auto [name, op] : cases) EXPECT_EQ(window_op_from(name), op) << name;
+}
+
+TEST(WindowSizes, DefaultsThenLowerThenUpperBound) {
+    struct Case {
+        std::optional<double> width, height;
+        double resize_w, resize_h, new_w, new_h;
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt, 1280, 800, 1280, 800},
+        {100, 10000, 320, 4320, 480, 4320},
+        {5000, 100, 5000, 240, 5000, 360},
+        {1000.5, 600.25, 1000.5, 600.25, 1000.5, 600.25},
+        {-1, 0, 320, 240, 480, 360},
+        {1e300, 1e300, 7680, 4320, 7680, 4320},
+        {inf, -inf, 7680, 240, 7680, 360},
+        {400, 300, 400, 300, 480, 360},
+        {320, 240, 320, 240, 480, 360},
+        {7680.5, 4320, 7680, 4320, 7680, 4320},
+    };
+    for (const auto& c : cases) {
+        auto r = resize_size(c.width, c.height);
+        auto n = new_window_size(c.width, c.height);
+        EXPECT_EQ(r.width, c.resize_w);
+        EXPECT_EQ(r.height, c.resize_h);
+        EXPECT_EQ(n.width, c.new_w);
+        EXPECT_EQ(n.height, c.new_h);
+    }
+}
+
+TEST(PanelWindowLabel, KeepsPlainCharactersUpToFortyEight) {
+    const std::string sixty(60, 'q');
+    std::string spaced;
+    for (int i = 0; i < 60; ++i) spaced += "a!";
+    const std::pair<std::optional<std::string>, std::string> cases[] = {
+        {std::nullopt, "talvo-game"},
+        {"", "talvo-game"},
+        {"!!! ...", "talvo-game"},
+        {"\u0628\u0627\u0632\u06cc", "talvo-game"},               // Persian letters only
+        {"talvo-battle-7", "talvo-battle-7"},
+        {"My Game_2!", "MyGame_2"},
+        {"\u0628a\u0627-b\u00e9c", "a-bc"},                      // non-ASCII letters dropped whole
+        {sixty, std::string(48, 'q')},
+        {spaced, std::string(48, 'a')},                          // 48 kept, not 48 read
+        {"main", "main"},
+        {std::string("a\0b", 3), "ab"},
+    };
+    for (const auto& [requested, label] : cases) EXPECT_EQ(panel_window_label(requested), label);
+}
+
+// What open_window's address checks answer for an address: the address the
+// window would load, or the reply text.
+struct AddressCase {
+    const char* address;
+    const char* loads;  // nullptr: refused with `text`
+    const char* text = "";
+};
+
+const AddressCase kAddressCases[] = {
+    {"https://app.talvo.example/app/other?x=1#f", "https://app.talvo.example/app/other?x=1#f"},
+    {"https://app.talvo.example:8443/", "https://app.talvo.example:8443/"},
+    {"https://user:pw@app.talvo.example/x", "https://user:pw@app.talvo.example/x"},
+    {"HTTPS://APP.Talvo.EXAMPLE/Path", "https://app.talvo.example/Path"},
+    {"https://app.talvo.example", "https://app.talvo.example/"},
+    {"http://app.talvo.example/app/brenvale", nullptr, "foreign host refused"},
+    {"https://www.talvo.example/", nullptr, "foreign host refused"},
+    {"https://sub.app.talvo.example/", nullptr, "foreign host refused"},
+    {"https://app.talvo.example.evil.example/", nullptr, "foreign host refused"},
+    {"https://app.talvo.example./", nullptr, "foreign host refused"},
+    {"wss://app.talvo.example/", nullptr, "foreign host refused"},
+    {"file:///etc/passwd", nullptr, "foreign host refused"},
+    {"/app/brenvale", nullptr, "bad address"},
+    {"app.talvo.example/app/brenvale", nullptr, "bad address"},
+    {"", nullptr, "bad address"},
+    {"https://", nullptr, "bad address"},
+};
+
+TEST(PanelTarget, HttpsOnThePanelHostOnly) {
+    for (const auto& c : kAddressCases) {
+        auto target = panel_target(c.address);
+        if (c.loads) {
+            ASSERT_TRUE(target.has_value()) << c.address;
+            EXPECT_EQ(target->href(), c.loads);
+        } else {
+            ASSERT_FALSE(target.has_value()) << c.address;
+            EXPECT_EQ(open_window_error_text(target.error()), std::string("talvo_open_window: ") + c.text);
+        }
+    }
+    EXPECT_EQ(open_window_error_text(PanelTargetError::NoPanelAddress), "talvo_open_window: no panel address");
+}
+
+TEST(OpenWindow, ArgumentsAndAddressChecksComeBeforeAnyWindow) {
+    struct Case {
+        json args;
+        const char* text;  // exact reply, or a key the argument error names
+        bool exact;
+    };
+    const Case cases[] = {
+        {{{"url", "http://app.talvo.example/"}}, "talvo_open_window: foreign host refused", true},
+        {{{"url", "/relative"}, {"label", "x"}}, "talvo_open_window: bad address", true},
+        {{{"url", "https://evil.example/"}, {"width", nullptr}, {"title", nullptr}},
+         "talvo_open_window: foreign host refused", true},
+        {{{"width", 5}}, "url", false},
+        {{{"url", 7}}, "url", false},
+        {{{"url", "/relative"}, {"width", "5000"}}, "width", false},
+        {{{"url", "/relative"}, {"height", true}}, "height", false},
+        {{{"url", "/relative"}, {"label", 3}}, "label", false},
+        {{{"url", "/relative"}, {"title", json::object()}}, "title", false},
+        {{{"url", "/relative"}, {"width", "x"}, {"title", 1}}, "width", false},
+    };
+    for (const auto& c : cases) {
+        auto call = testing::command_call("talvo_open_window", c.args);
+        auto reply = open_window(call);
+        ASSERT_FALSE(reply.has_value()) << c.args.dump();
+        if (c.exact)
+            EXPECT_EQ(reply.error().message, c.text);
+        else
+            EXPECT_NE(reply.error().message.find(c.text), std::string::npos) << reply.error().message;
+    }
+}
+
+TEST(WindowCtl, ArgumentsAndUnknownOpsTouchNoWindow) {
+    struct Case {
+        json args;
+        const char* text;
+        bool exact;
+    };
+    const Case cases[] = {
+        {{{"op", "resize"}}, "talvo_window_ctl: unknown op", true},
+        {{{"op", "Size"}, {"width", 100}}, "talvo_window_ctl: unknown op", true},
+        {{{"op", " size"}}, "talvo_window_ctl: unknown op", true},
+        {{{"width", 100}}, "op", false},
+        {{{"op", 1}}, "op", false},
+        {{{"op", "size"}, {"width", "1000"}}, "width", false},
+        {{{"op", "close"}, {"height", false}}, "height", false},
+        {{{"op", "nope"}, {"width", "1000"}}, "width", false},
+    };
+    for (const auto& c : cases) {
+        auto call = testing::command_call("talvo_window_ctl", c.args);
+        auto reply = window_ctl(call);
+        ASSERT_FALSE(reply.has_value()) << c.args.dump();
+        if (c.exact)
+            EXPECT_EQ(reply.error().message, c.text);
+        else
+            EXPECT_NE(reply.error().message.find(c.text), std::string::npos) << reply.error().message;
+    }
+}
+
+TEST(PanelWindowSpec, BuiltInStartAddressAndNoMainWindowExtras) {
+    auto address = url::parse("https://app.talvo.example:444/app/other");
+    ASSERT_TRUE(address.has_value());
+    auto spec = panel_window_spec("talvo-battle-1", *address, std::nullopt, new_window_size(5000, 100));
+    EXPECT_EQ(spec.label, "talvo-battle-1");
+    ASSERT_TRUE(std::holds_alternative<loom::ExternalUrl>(spec.address));
+    EXPECT_EQ(std::get<loom::ExternalUrl>(spec.address).href, "https://app.talvo.example:444/app/other");
+    EXPECT_EQ(spec.title, "\u062a\u0627\u0644\u0648\u0648");
+    EXPECT_EQ(spec.width, 5000);
+    EXPECT_EQ(spec.height, 360);
+    EXPECT_FALSE(spec.min_width.has_value());
+    EXPECT_FALSE(spec.min_height.has_value());
+    EXPECT_FALSE(spec.maximized);
+    EXPECT_TRUE(spec.visible);
+    EXPECT_TRUE(spec.focused);
+    EXPECT_TRUE(spec.file_drop);
+    EXPECT_EQ(spec.init_script, init_script(PANEL_START_URL, std::nullopt));
+    EXPECT_EQ(spec.init_script.find("__TV_BOOT_LANG"), std::string::npos);
+
+    EXPECT_EQ(panel_window_spec("x", *address, std::string(""), {}).title, "");
+    EXPECT_EQ(panel_window_spec("x", *address, std::string(" t "), {}).title, " t ");
+}
+
+}  // namespace
+}  // namespace shell
