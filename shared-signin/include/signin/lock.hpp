@@ -1,0 +1,85 @@
+// The lock file "device.lock" that serialises every read-modify-write of the
+// shared record across all of the user's applications.
+//
+// Siblings that know only the plain rule (exclusive create, a file older than
+// 20 s is stale and may be deleted) stay compatible: what this library adds is
+// invisible to them. It adds three things:
+//  - a taker deletes a stale file only if, under an flock() on the sign-in
+//    directory, the name still refers to the very file it judged stale (same
+//    device, inode and modification time); a stale file that cannot be deleted
+//    counts as fresh, so the wait ends in Busy instead of spinning;
+//  - refresh_lock touches the holder's own file so that a long hold is never
+//    older than 20 s for anyone;
+//  - release_lock deletes the file only while it is still the holder's own.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include <support/expected.hpp>
+
+namespace signin {
+
+inline constexpr std::chrono::seconds kLockWait{3};
+inline constexpr std::string_view kLockFileName = "device.lock";
+
+struct LockError {
+    enum class Kind { Busy, Io } kind;
+    std::string text;
+};
+
+class LockGuard {
+public:
+    LockGuard(const LockGuard&) = delete;
+    LockGuard& operator=(const LockGuard&) = delete;
+    LockGuard(LockGuard&& other) noexcept;
+    LockGuard& operator=(LockGuard&& other) noexcept;
+    // Going away does not release: holders call release_lock on every path.
+    ~LockGuard();
+
+    const std::filesystem::path& path() const { return path_; }
+    bool held() const { return held_; }
+
+private:
+    struct FileId {
+        std::uint64_t dev = 0;
+        std::uint64_t ino = 0;
+        std::int64_t mtime_sec = 0;
+        std::int64_t mtime_nsec = 0;
+    };
+
+    LockGuard(std::filesystem::path path, int dir_fd, FileId id);
+    void close_dir();
+
+    std::filesystem::path path_;
+    bool held_ = false;
+    // The sign-in directory as opened when the lock was taken; the file is
+    // released and refreshed relative to it.
+    int dir_fd_ = -1;
+    // What the file looked like after we created or last refreshed it.
+    FileId id_;
+
+    friend support::Expected<LockGuard, LockError> acquire_lock(const std::filesystem::path&,
+                                                                std::chrono::nanoseconds);
+    friend void release_lock(LockGuard&);
+    friend void refresh_lock(LockGuard&);
+};
+
+// Blocks for up to `wait` (plus one 40 ms poll) while another holder's file is
+// fresh. Io when the directory or the file cannot be created, or when the
+// directory is a symlink or belongs to another user.
+support::Expected<LockGuard, LockError> acquire_lock(const std::filesystem::path& dir,
+                                                     std::chrono::nanoseconds wait);
+
+// Deletes the lock file if the guard is held and the file is still ours; the
+// guard is released in every case. A second call does nothing.
+void release_lock(LockGuard& guard);
+
+// Sets the lock file's modification time to now, so that the hold counts as
+// fresh for another 20 s. Holders call it before each network call. Does
+// nothing when the file is no longer ours.
+void refresh_lock(LockGuard& guard);
+
+}  // namespace signin

@@ -1,0 +1,14 @@
+// The app host's origin, a build-time setting: "https://" and the app host,
+// no path, no trailing "/". Every sign-on call and the hand-off address
+// begin with it.
+#pragma once
+
+#include <string_view>
+
+#include <talvo/build_settings.hpp>
+
+namespace signin {
+
+inline constexpr std::string_view kAppOrigin = talvo::build::kAppOrigin;
+
+}  // namespace signin

@@ -1,0 +1,53 @@
+#include "unicode_text.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <cstdint>
+#include <limits>
+
+namespace signin::detail {
+
+namespace {
+
+// ICU's macros index with 32-bit integers; no text here comes near that.
+constexpr std::size_t kLongest = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
+
+}  // namespace
+
+bool is_utf8(std::string_view bytes) {
+    if (bytes.size() > kLongest) return false;
+    const auto* s = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const std::int32_t length = static_cast<std::int32_t>(bytes.size());
+    std::int32_t i = 0;
+    while (i < length) {
+        UChar32 c;
+        U8_NEXT(s, i, length, c);
+        if (c < 0) return false;
+    }
+    return true;
+}
+
+std::string_view trim_unicode_space(std::string_view text) {
+    if (text.size() > kLongest) return text;
+    const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
+    std::int32_t begin = 0;
+    std::int32_t end = static_cast<std::int32_t>(text.size());
+    while (begin < end) {
+        std::int32_t next = begin;
+        UChar32 c;
+        U8_NEXT(s, next, end, c);
+        if (c < 0 || !u_isUWhiteSpace(c)) break;
+        begin = next;
+    }
+    while (end > begin) {
+        std::int32_t prev = end;
+        UChar32 c;
+        U8_PREV(s, begin, prev, c);
+        if (c < 0 || !u_isUWhiteSpace(c)) break;
+        end = prev;
+    }
+    return text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
+}
+
+}  // namespace signin::detail

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "signin/record.hpp"
+
+namespace {
+
+using signin::SharedRecord;
+
+const std::string kToken = "abcdefghijklmnop";
+const std::string kUser = "user-1";
+
+std::string object(const std::string& members) { return "{" + members + "}"; }
+const std::string kV = "\"v\":1";
+const std::string kUserMember = "\"user_id\":\"" + kUser + "\"";
+const std::string kTokenMember = "\"refresh_token\":\"" + kToken + "\"";
+const std::string kStamp = "\"updated_at\":1700000000000";
+const std::string kValid = object(kV + "," + kUserMember + "," + kTokenMember + "," + kStamp);
+
+SharedRecord expected(std::int64_t stamp = 1700000000000, std::string token = kToken) {
+    return SharedRecord{1, kUser, std::move(token), stamp};
+}
+
+struct ReadCase {
+    const char* name;
+    std::string text;
+    std::optional<SharedRecord> record;
+};
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+
+class ReadingRules : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReadingRules, Table) {
+    const ReadCase& c = GetParam();
+    EXPECT_EQ(signin::parse_record(c.text), c.record) << c.text;
+}
+
+const std::optional<SharedRecord> none = std::nullopt;
+
+INSTANTIATE_TEST_SUITE_P(
+    Record, ReadingRules,
+    ::testing::Values(
+        // The object form.
+        ReadCase{"InOrder", kValid, expected()},
+        ReadCase{"OtherOrder", object(kStamp + "," + kTokenMember + "," + kV + "," + kUserMember), expected()},
+        ReadCase{"ExtraMembersSkipped",
+                 object(kV + ",\"x\":{\"v\":2,\"user_id\":[1,{\"a\":null}]}," + kUserMember + ",\"y\":[true,1.5e3]," +
+                        kTokenMember + ",\"x\":\"again\"," + kStamp),
+                 expected()},
+        ReadCase{"MissingStampReadsZero", object(kV + "," + kUserMember + "," + kTokenMember), expected(0)},
+        ReadCase{"MissingVersion", object(kUserMember + "," + kTokenMember), none},
+        ReadCase{"MissingUser", object(kV + "," + kTokenMember), none},
+        ReadCase{"MissingToken", object(kV + "," + kUserMember), none},
+        ReadCase{"VersionTwice", object(kV + "," + kUserMember + "," + kTokenMember + "," + kV), none},
+        ReadCase{"UserTwice", object(kV + "," + kUserMember + "," + kUserMember + "," + kTokenMember), none},
+        ReadCase{"StampTwice", object(kV + "," + kUserMember + "," + kTokenMember + "," + kStamp + "," + kStamp), none},
+        ReadCase{"EscapedKeyIsTheSameKey", object(kV + ",\"\\u0076\":1," + kUserMember + "," + kTokenMember), none},
+        ReadCase{"EscapedKeyCounts", object("\"\\u0076\":1," + kUserMember + "," + kTokenMember), expected(0)},
+        ReadCase{"KeysAreCaseSensitive", object("\"V\":1," + kUserMember + "," + kTokenMember), none},
+        ReadCase{"EscapesDecodedBeforeChecks",
+                 object(kV + "," + kUserMember + ",\"refresh_token\":\"abcdefghijklmno\\/\""), expected(0, "abcdefghijklmno/")},
+        ReadCase{"BadSkippedValue", object(kV + ",\"x\":[1,}," + kUserMember + "," + kTokenMember), none},
+        // White space and what may follow the value.
+        ReadCase{"SurroundingWhiteSpace", " \t\r\n" + kValid + "\n\t \r", expected()},
+        ReadCase{"Empty", "", none},
+        ReadCase{"OnlyWhiteSpace", " \n\t", none},
+        ReadCase{"SecondValue", kValid + " {}", none},
+        ReadCase{"TrailingText", kValid + "x", none},
+        ReadCase{"TrailingComma", kValid + ",", none},
+        ReadCase{"FormFeedIsNotWhiteSpace", kValid + "\f", none},
+        ReadCase{"ByteOrderMark", "\xEF\xBB\xBF" + kValid, none},
+        ReadCase{"Comment", "/* c */" + kValid, none},
+        // Other JSON values.
+        ReadCase{"Null", "null", none},
+        ReadCase{"String", "\"" + kValid + "\"", none},
+        ReadCase{"Number", "1", none},
+        ReadCase{"True", "true", none},
+        // The array form.
+        ReadCase{"ArrayOfThree", "[1,\"" + kUser + "\",\"" + kToken + "\"]", expected(0)},
+        ReadCase{"ArrayOfFour", "[1,\"" + kUser + "\",\"" + kToken + "\",-3]", expected(-3)},
+        ReadCase{"ArrayOfTwo", "[1,\"" + kUser + "\"]", none},
+        ReadCase{"ArrayOfFive", "[1,\"" + kUser + "\",\"" + kToken + "\",0,0]", none},
+        ReadCase{"ArrayNested", "[1,\"" + kUser + "\",\"" + kToken + "\",[0]]", none},
+        ReadCase{"ArrayWrongOrder", "[\"" + kUser + "\",1,\"" + kToken + "\"]", none},
+        ReadCase{"EmptyArray", "[]", none},
+        // Member types.
+        ReadCase{"VersionTwo", object("\"v\":2," + kUserMember + "," + kTokenMember), none},
+        ReadCase{"VersionZero", object("\"v\":0," + kUserMember + "," + kTokenMember), none},
+        ReadCase{"VersionFraction", object("\"v\":1.0," + kUserMember + "," + kTokenMember), none},
+        ReadCase{"VersionExponent", object("\"v\":1e0," + kUserMember + "," + kTokenMember), none},
+        ReadCase{"VersionMinusZero", "[-0,\"" + kUser + "\",\"" + kToken + "\"]", none},
+        ReadCase{"VersionOverByte", object("\"v\":257," + kUserMember + "," + kTokenMember), none},
+        ReadCase{"VersionString", object("\"v\":\"1\"," + kUserMember + "," + kTokenMember), none},
+        ReadCase{"VersionNull", object("\"v\":null," + kUserMember + "," + kTokenMember), none},
+        ReadCase{"VersionLeadingZero", object("\"v\":01," + kUserMember + "," + kTokenMember), none},
+        ReadCase{"UserNumber", object(kV + ",\"user_id\":1," + kTokenMember), none},
+        ReadCase{"UserObject", object(kV + ",\"user_id\":{}," + kTokenMember), none},
+        ReadCase{"TokenNull", object(kV + "," + kUserMember + ",\"refresh_token\":null"), none},
+        ReadCase{"StampNull", object(kV + "," + kUserMember + "," + kTokenMember + ",\"updated_at\":null"), none},
+        ReadCase{"StampFraction", object(kV + "," + kUserMember + "," + kTokenMember + ",\"updated_at\":1.5"), none},
+        ReadCase{"StampExponent", object(kV + "," + kUserMember + "," + kTokenMember + ",\"updated_at\":1e3"), none},
+        ReadCase{"StampString", object(kV + "," + kUserMember + "," + kTokenMember + ",\"updated_at\":\"5\""), none},
+        ReadCase{"StampLargest", "[1,\"" + kUser + "\",\"" + kToken + "\",9223372036854775807]",
+                 expected(9223372036854775807)},
+        ReadCase{"StampSmallest", "[1,\"" + kUser + "\",\"" + kToken + "\",-9223372036854775808]",
+                 expected(std::numeric_limits<std::int64_t>::min())},
+        ReadCase{"StampTooLarge", "[1,\"" + kUser + "\",\"" + kToken + "\",9223372036854775808]", none},
+        ReadCase{"StampTooSmall", "[1,\"" + kUser + "\",\"" + kToken + "\",-9223372036854775809]", none},
+        ReadCase{"StampMinusZero", "[1,\"" + kUser + "\",\"" + kToken + "\",-0]", expected(0)},
+        // Checks after reading.
+        ReadCase{"UserTooLong", object(kV + ",\"user_id\":\"" + std::string(65, 'u') + "\"," + kTokenMember), none},
+        ReadCase{"TokenWithSpace", object(kV + "," + kUserMember + ",\"refresh_token\":\"abcdefgh ijklmnop\""), none},
+        ReadCase{"TokenTooShort", object(kV + "," + kUserMember + ",\"refresh_token\":\"abc\""), none},
+        ReadCase{"TokenEscapedControl",
+                 object(kV + "," + kUserMember + ",\"refresh_token\":\"abcdefghijklmnop\\n\""), none},
+        ReadCase{"InvalidUtf8InString", object(kV + ",\"user_id\":\"u\xff\"," + kTokenMember), none},
+        ReadCase{"LoneSurrogateEscape", object(kV + ",\"x\":\"\\ud800\"," + kUserMember + "," + kTokenMember), none}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
