@@ -50,6 +50,7 @@ public:
     }
     template <class T>
     T* state() const {
+        if (!state_) return nullptr;
         return static_cast<T*>(detail::find_state(*state_, typeid(T)).get());
     }
 
@@ -79,7 +80,10 @@ public:
         }
         auto promise = std::make_shared<std::promise<R>>();
         auto future = promise->get_future();
-        auto posted = detail::post_to_main(state_, [promise, fn = std::forward<F>(routine)]() mutable {
+        // The routine owns the only reference to the promise: dropped unrun,
+        // it breaks the promise and the wait below ends.
+        auto posted = detail::post_to_main(state_, [promise = std::move(promise),
+                                                    fn = std::forward<F>(routine)]() mutable {
             if constexpr (std::is_void_v<R>) {
                 fn();
                 promise->set_value();

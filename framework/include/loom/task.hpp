@@ -61,6 +61,12 @@ inline void spawn(Task task) { std::move(task).start(); }
 // `co_await blocking(job)` runs `job` on the blocking pool and resumes the
 // awaiting task on the task pool with its result, or a JoinError when the job
 // threw.
+//
+// Name the job before the co_await when it is a capturing lambda:
+//     auto job = [args] { ... };
+//     auto result = co_await loom::blocking(std::move(job));
+// GCC 12 destroys a capturing lambda written inside the co_await expression
+// twice (heap corruption once the captures own memory).
 template <class F>
 class BlockingAwaiter {
 public:

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include <loom/error.hpp>
 
@@ -38,9 +39,13 @@ struct WindowSpec {
 };
 
 struct WindowEvent {
-    enum class Kind { Focus, CloseRequested, Destroyed };
+    // DragDrop only with WindowSpec::file_drop on: files dropped on the web view.
+    enum class Kind { Focus, CloseRequested, Destroyed, DragDrop };
     Kind kind;
-    bool focused = false;  // for Focus: gained (true) or lost (false)
+    bool focused = false;              // for Focus: gained (true) or lost (false)
+    std::vector<std::string> paths{};  // for DragDrop: the dropped files
+    int x = 0;                         // for DragDrop: where, in the web view's logical pixels
+    int y = 0;
 };
 
 namespace detail {

@@ -1,0 +1,92 @@
+#include "command_script.hpp"
+
+namespace loom::detail {
+
+// The page's own scripts run after this one, so the references it keeps
+// (fetch, JSON, Promise) are the engine's; a page that later replaces
+// window.fetch does not reroute the channel. The object itself is
+// read-only and cannot be redefined. None of this is a security boundary:
+// the handler checks every call against the Origin header, which the engine
+// sets and page script cannot.
+std::string_view command_object_script() {
+    return R"JS((function () {
+  "use strict";
+  if (Object.prototype.hasOwnProperty.call(window, "__LOOM__")) return;
+  var send = window.fetch.bind(window);
+  var stringify = JSON.stringify, parse = JSON.parse, encode = encodeURIComponent;
+  var P = Promise;
+  var handlers = new Map();
+  var nextId = 1;
+
+  function decode(text) {
+    try { return parse(text); } catch (e) { return text; }
+  }
+
+  function invoke(command, args) {
+    var name = String(command);
+    var body;
+    try {
+      body = stringify(args === undefined || args === null ? {} : args);
+    } catch (e) {
+      return P.reject("invalid args for command `" + name + "`: " + String(e));
+    }
+    if (body === undefined) return P.reject("invalid args for command `" + name + "`: not JSON");
+    return send("loom-ipc://localhost/" + encode(name), {
+      method: "POST",
+      body: body,
+      headers: { "Content-Type": "text/plain" }
+    }).then(function (response) {
+      return response.text().then(function (text) {
+        var value = decode(text);
+        if (response.ok) return value;
+        throw (typeof value === "string" ? value : text);
+      });
+    }, function (error) {
+      throw "command channel failed: " + String(error);
+    });
+  }
+
+  function unlisten(event, id) {
+    var name = String(event);
+    var forEvent = handlers.get(name);
+    if (!forEvent || !forEvent.delete(id)) return P.resolve();
+    if (forEvent.size === 0) handlers.delete(name);
+    return invoke("loom:event|unlisten", { event: name }).then(function () {});
+  }
+
+  function listen(event, handler) {
+    var name = String(event);
+    if (typeof handler !== "function") return P.reject("listen: the handler must be a function");
+    return invoke("loom:event|listen", { event: name }).then(function () {
+      var id = nextId++;
+      var forEvent = handlers.get(name);
+      if (!forEvent) { forEvent = new Map(); handlers.set(name, forEvent); }
+      forEvent.set(id, handler);
+      return function () { return unlisten(name, id); };
+    });
+  }
+
+  function emit(event, payload) {
+    var forEvent = handlers.get(event);
+    if (!forEvent) return;
+    Array.from(forEvent.values()).forEach(function (handler) {
+      try {
+        handler({ event: event, payload: payload });
+      } catch (e) {
+        setTimeout(function () { throw e; }, 0);
+      }
+    });
+  }
+
+  var api = Object.create(null);
+  Object.defineProperty(api, "invoke", { value: invoke, enumerable: true });
+  Object.defineProperty(api, "listen", { value: listen, enumerable: true });
+  Object.defineProperty(api, "unlisten", { value: unlisten, enumerable: true });
+  Object.defineProperty(api, "__emit", { value: emit });
+  Object.freeze(api);
+  Object.defineProperty(window, "__LOOM__", { value: api, writable: false, configurable: false, enumerable: false });
+})();
+)JS";
+}
+
+}  // namespace loom::detail

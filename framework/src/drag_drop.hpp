@@ -1,0 +1,21 @@
+// The framework's own file drag-and-drop: dropped files become a window
+// event and the page event "loom://drag-drop" instead of the engine's
+// default (which would open the file in the web view).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace loom::detail {
+
+struct WindowState;
+
+inline constexpr const char* kDragDropEvent = "loom://drag-drop";
+
+// Main thread, on a window whose web view exists.
+void connect_file_drop(WindowState& window);
+
+// Local file paths of a text/uri-list; other addresses are left out.
+std::vector<std::string> dropped_paths(const char* const* uris);
+
+}  // namespace loom::detail

@@ -1,0 +1,147 @@
+#include "ipc_scheme.hpp"
+
+#include <exception>
+
+#include <libsoup/soup.h>
+#include <url/url.hpp>
+
+#include "app_state.hpp"
+#include "event_name.hpp"
+#include "events.hpp"
+#include "ipc_request.hpp"
+#include "json_reader.hpp"
+#include "origin.hpp"
+
+namespace loom::detail {
+namespace {
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::optional<std::string> percent_decode(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size()) return std::nullopt;
+        int hi = hex_value(text[i + 1]);
+        int lo = hex_value(text[i + 2]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        out += static_cast<char>(hi * 16 + lo);
+        i += 2;
+    }
+    return out;
+}
+
+// The Origin header as the engine set it from the calling frame; a request
+// without one (a navigation, say) counts as opaque.
+std::string request_origin(WebKitURISchemeRequest* request) {
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    const char* origin = headers != nullptr ? soup_message_headers_get_one(headers, "Origin") : nullptr;
+    return origin != nullptr && *origin != '\0' ? std::string(origin) : std::string("null");
+}
+
+std::optional<std::string> read_body(WebKitURISchemeRequest* request) {
+    auto stream = GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
+    std::string body;
+    if (!stream) return body;
+    // Straight into the string, in growing steps: bodies run from a few
+    // bytes to installer chunks of megabytes.
+    std::size_t step = 16384;
+    for (;;) {
+        const std::size_t used = body.size();
+        body.resize(used + step);
+        GError* raw_error = nullptr;
+        gssize n = g_input_stream_read(stream.get(), body.data() + used, step, nullptr, &raw_error);
+        GErrorPtr error(raw_error);
+        if (n < 0) return std::nullopt;
+        body.resize(used + static_cast<std::size_t>(n));
+        if (n == 0) return body;
+        if (step < (std::size_t{4} << 20)) step *= 2;
+    }
+}
+
+std::string refusal(std::string_view command, std::string_view label, std::string_view origin) {
+    return "command `" + std::string(command) + "` not allowed for window `" + std::string(label) +
+           "` at origin `" + std::string(origin) + "`";
+}
+
+void run_event_command(WindowState& window, Invocation& call, const std::string& origin) {
+    auto event = call.required_string("event");
+    if (!event) return call.reply.reject(event.error().message);
+    if (auto valid = check_event_name(*event); !valid) return call.reply.reject(valid.error().message);
+    if (call.command == kListenCommand) {
+        subscribe(window, *event, origin);
+    } else {
+        unsubscribe(window, *event, origin);
+    }
+    call.reply.resolve(nullptr);
+}
+
+}  // namespace
+
+std::optional<std::string> command_of_address(std::string_view address) {
+    auto parsed = url::parse(address);
+    if (!parsed || parsed->scheme() != kIpcScheme || parsed->host() != std::string(kSchemeHost) || parsed->port() ||
+        parsed->has_opaque_path()) {
+        return std::nullopt;
+    }
+    const std::string path = parsed->path();
+    if (path.size() < 2 || path[0] != '/' || path.find('/', 1) != std::string::npos) return std::nullopt;
+    return percent_decode(std::string_view(path).substr(1));
+}
+
+void handle_ipc_request(AppState& app, WebKitURISchemeRequest* request) {
+    const std::string origin = request_origin(request);
+    auto window = app.windows.find_by_view(webkit_uri_scheme_request_get_web_view(request));
+    auto call = std::make_shared<PendingCall>(app.self, window, request, origin == "null" ? "*" : origin);
+    Reply reply = reply_for(call);
+
+    auto command = command_of_address(webkit_uri_scheme_request_get_uri(request));
+    if (!command) return reply.reject("malformed command address");
+    if (!window || !window->alive.load()) return reply.reject("window not found");
+
+    // Nothing protects this handler but the check itself: the engine sends
+    // no preflight for the page's simple request, and runs the handler even
+    // when the page may not read the answer.
+    if (!is_allowed(app.permissions, *command, window->label, origin)) {
+        return reply.reject(refusal(*command, window->label, origin));
+    }
+
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    if (method == nullptr || std::string_view(method) != "POST") {
+        return reply.reject("command `" + *command + "`: the command channel takes POST requests only");
+    }
+    auto body = read_body(request);
+    auto args = body ? read_json(*body) : std::nullopt;
+    if (!args) return reply.reject("command `" + *command + "`: the arguments are not JSON");
+    body.reset();
+
+    Invocation invocation{*command, std::move(*args), Window(window), App(app.self.lock()), std::move(reply)};
+    if (*command == kListenCommand || *command == kUnlistenCommand) {
+        return run_event_command(*window, invocation, origin);
+    }
+
+    bool handled = false;
+    try {
+        handled = app.handler && app.handler(invocation);
+    } catch (const std::exception& e) {
+        // The handler runs inside the engine's callback; nothing may unwind
+        // through it.
+        invocation.reply.reject("command `" + *command + "` failed: " + e.what());
+        return;
+    } catch (...) {
+        invocation.reply.reject("command `" + *command + "` failed");
+        return;
+    }
+    if (!handled) invocation.reply.reject("command `" + *command + "` not found");
+}
+
+}  // namespace loom::detail

@@ -1,0 +1,314 @@
+#include "json_reader.hpp"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace loom::detail {
+namespace {
+
+using nlohmann::json;
+
+// Deeper documents go to the library's own parser, which keeps no call
+// stack per level.
+constexpr int kMaxDepth = 200;
+
+struct TooDeep {};
+
+// Bytes of a string that stand for themselves: printable ASCII other than
+// the quote and the backslash.
+constexpr std::array<bool, 256> kPlain = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0x20; c < 0x80; ++c) t[c] = c != '"' && c != '\\';
+    return t;
+}();
+
+class Reader {
+public:
+    explicit Reader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+
+    std::optional<json> document() {
+        // The library skips a byte order mark at the start; so do we.
+        if (end_ - p_ >= 3 && std::string_view(p_, 3) == "\xEF\xBB\xBF") p_ += 3;
+        auto value = this->value(0);
+        if (!value) return std::nullopt;
+        skip_space();
+        // The library reads a NUL byte outside a string as the end of the
+        // input; agreeing with it keeps one reading of every body.
+        if (p_ != end_ && *p_ != '\0') return std::nullopt;
+        return value;
+    }
+
+private:
+    void skip_space() {
+        while (p_ != end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r')) ++p_;
+    }
+
+    bool literal(std::string_view word) {
+        if (static_cast<std::size_t>(end_ - p_) < word.size() || std::string_view(p_, word.size()) != word) {
+            return false;
+        }
+        p_ += word.size();
+        return true;
+    }
+
+    std::optional<json> value(int depth) {
+        if (depth > kMaxDepth) throw TooDeep{};
+        skip_space();
+        if (p_ == end_) return std::nullopt;
+        switch (*p_) {
+            case '{':
+                return object(depth);
+            case '[':
+                return array(depth);
+            case '"': {
+                auto s = string();
+                if (!s) return std::nullopt;
+                return json(std::move(*s));
+            }
+            case 't':
+                if (literal("true")) return json(true);
+                return std::nullopt;
+            case 'f':
+                if (literal("false")) return json(false);
+                return std::nullopt;
+            case 'n':
+                if (literal("null")) return json(nullptr);
+                return std::nullopt;
+            default:
+                return number();
+        }
+    }
+
+    std::optional<json> object(int depth) {
+        ++p_;  // '{'
+        json out = json::object();
+        auto& members = out.get_ref<json::object_t&>();
+        skip_space();
+        if (p_ != end_ && *p_ == '}') {
+            ++p_;
+            return out;
+        }
+        for (;;) {
+            skip_space();
+            if (p_ == end_ || *p_ != '"') return std::nullopt;
+            auto key = string();
+            if (!key) return std::nullopt;
+            skip_space();
+            if (p_ == end_ || *p_ != ':') return std::nullopt;
+            ++p_;
+            auto member = value(depth + 1);
+            if (!member) return std::nullopt;
+            // A repeated key keeps its last value, as with the library.
+            members[std::move(*key)] = std::move(*member);
+            skip_space();
+            if (p_ == end_) return std::nullopt;
+            if (*p_ == ',') {
+                ++p_;
+                continue;
+            }
+            if (*p_ == '}') {
+                ++p_;
+                return out;
+            }
+            return std::nullopt;
+        }
+    }
+
+    std::optional<json> array(int depth) {
+        ++p_;  // '['
+        json out = json::array();
+        auto& items = out.get_ref<json::array_t&>();
+        skip_space();
+        if (p_ != end_ && *p_ == ']') {
+            ++p_;
+            return out;
+        }
+        for (;;) {
+            auto item = value(depth + 1);
+            if (!item) return std::nullopt;
+            items.push_back(std::move(*item));
+            skip_space();
+            if (p_ == end_) return std::nullopt;
+            if (*p_ == ',') {
+                ++p_;
+                continue;
+            }
+            if (*p_ == ']') {
+                ++p_;
+                return out;
+            }
+            return std::nullopt;
+        }
+    }
+
+    // The number's characters, then the library's own reading of them: its
+    // grammar and its choice of integer, unsigned or floating point.
+    std::optional<json> number() {
+        const char* start = p_;
+        while (p_ != end_ && ((*p_ >= '0' && *p_ <= '9') || *p_ == '-' || *p_ == '+' || *p_ == '.' || *p_ == 'e' ||
+                              *p_ == 'E')) {
+            ++p_;
+        }
+        if (p_ == start) return std::nullopt;
+        json n = json::parse(start, p_, nullptr, false);
+        if (n.is_discarded() || !n.is_number()) return std::nullopt;
+        return n;
+    }
+
+    static int hex(char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    }
+
+    bool hex4(std::uint32_t& out) {
+        if (end_ - p_ < 4) return false;
+        out = 0;
+        for (int i = 0; i < 4; ++i) {
+            int h = hex(p_[i]);
+            if (h < 0) return false;
+            out = out * 16 + static_cast<std::uint32_t>(h);
+        }
+        p_ += 4;
+        return true;
+    }
+
+    static void put_utf8(std::string& out, std::uint32_t cp) {
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+
+    static bool continuation(unsigned char c) { return c >= 0x80 && c <= 0xBF; }
+
+    // One UTF-8 sequence of more than one byte, checked as RFC 3629 writes it
+    // (no overlong forms, no surrogates, nothing above U+10FFFF).
+    bool multibyte() {
+        const auto* s = reinterpret_cast<const unsigned char*>(p_);
+        const std::size_t left = static_cast<std::size_t>(end_ - p_);
+        const unsigned char c = s[0];
+        std::size_t n = 0;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            n = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            n = 3;
+            if (c == 0xE0) lo = 0xA0;
+            if (c == 0xED) hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            n = 4;
+            if (c == 0xF0) lo = 0x90;
+            if (c == 0xF4) hi = 0x8F;
+        } else {
+            return false;
+        }
+        if (left < n || s[1] < lo || s[1] > hi) return false;
+        for (std::size_t i = 2; i < n; ++i) {
+            if (!continuation(s[i])) return false;
+        }
+        p_ += n;
+        return true;
+    }
+
+    std::optional<std::string> string() {
+        ++p_;  // '"'
+        std::string out;
+        for (;;) {
+            const char* run = p_;
+            while (p_ != end_ && kPlain[static_cast<unsigned char>(*p_)]) ++p_;
+            out.append(run, p_);
+            if (p_ == end_) return std::nullopt;
+            const auto c = static_cast<unsigned char>(*p_);
+            if (c == '"') {
+                ++p_;
+                return out;
+            }
+            if (c == '\\') {
+                if (!escape(out)) return std::nullopt;
+                continue;
+            }
+            if (c < 0x20) return std::nullopt;
+            const char* seq = p_;
+            if (!multibyte()) return std::nullopt;
+            out.append(seq, p_);
+        }
+    }
+
+    bool escape(std::string& out) {
+        ++p_;  // '\\'
+        if (p_ == end_) return false;
+        const char e = *p_++;
+        switch (e) {
+            case '"':
+            case '\\':
+            case '/':
+                out += e;
+                return true;
+            case 'b':
+                out += '\b';
+                return true;
+            case 'f':
+                out += '\f';
+                return true;
+            case 'n':
+                out += '\n';
+                return true;
+            case 'r':
+                out += '\r';
+                return true;
+            case 't':
+                out += '\t';
+                return true;
+            case 'u':
+                break;
+            default:
+                return false;
+        }
+        std::uint32_t cp = 0;
+        if (!hex4(cp)) return false;
+        if (cp >= 0xDC00 && cp <= 0xDFFF) return false;  // a low surrogate alone
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+            std::uint32_t low = 0;
+            if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') return false;
+            p_ += 2;
+            if (!hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+        }
+        put_utf8(out, cp);
+        return true;
+    }
+
+    const char* p_;
+    const char* end_;
+};
+
+}  // namespace
+
+std::optional<json> read_json(std::string_view text) {
+    try {
+        return Reader(text).document();
+    } catch (const TooDeep&) {
+        json deep = json::parse(text.begin(), text.end(), nullptr, false);
+        if (deep.is_discarded()) return std::nullopt;
+        return deep;
+    } catch (const std::exception&) {
+        // Allocation failure or a number the library refuses to hold.
+        return std::nullopt;
+    }
+}
+
+}  // namespace loom::detail

@@ -1,0 +1,240 @@
+"""The command channel end to end: the permission tables against the calling frame's real origin,
+replies and rejections, the framework's own errors, events, and the built-in page."""
+
+import unittest
+
+import e2e
+from e2e import platform
+from loom_pages import assert_clean_stderr, APP, EVIL, WWW, dump, page, report_for, start_app
+
+REFUSED = "not allowed for window"
+
+
+class CommandChannelTest(unittest.TestCase):
+    def setUp(self):
+        e2e.require_sandbox()
+        platform.reset()
+        self.procs = []
+
+    def tearDown(self):
+        for p in self.procs:
+            p.stop()
+            assert_clean_stderr(self, p)
+
+    def start(self, *args, **kw):
+        p = start_app(*args, **kw)
+        self.procs.append(p)
+        return p
+
+    def assertRefused(self, result, command="echo"):
+        self.assertIn("err", result, dump(result))
+        self.assertEqual(result["type"], "string", dump(result))
+        self.assertIn("command `%s` %s" % (command, REFUSED), result["err"])
+
+    def test_allowed_page_calls_commands_and_gets_the_frameworks_errors(self):
+        platform.set_page("/fw/echo", page("""
+          var out = {page: "echo"};
+          out.echo = await call("echo", {a: 1, s: "x\u00e9", nested: {list: [1, 2.5, null]}});
+          out.no_args = await call("echo");
+          out.slow = await call("slow_echo", {n: 7});
+          out.unknown = await call("no_such_command", {});
+          out.unlisted = await call("not_in_the_tables", {});
+          out.dropped = await call("drop_reply", {});
+          out.url = await call("window_url", {});
+          out.get = await raw("echo", {method: "GET"});
+          out.malformed = await raw("echo", {method: "POST", body: "{not json"});
+          out.not_object = await call("quit", "seven");
+          await report(out);
+        """), host="app.talvo.example")
+        self.start(APP + "/fw/echo")
+        r = report_for("echo")
+        self.assertEqual(r["echo"], {"ok": {"a": 1, "s": "x\u00e9", "nested": {"list": [1, 2.5, None]}}})
+        self.assertEqual(r["no_args"], {"ok": {}})
+        self.assertEqual(r["slow"], {"ok": {"n": 7}})
+        self.assertEqual(r["unknown"], {"err": "command `no_such_command` not found", "type": "string"})
+        # Not in the tables: refused before anything looks for a handler.
+        self.assertRefused(r["unlisted"], "not_in_the_tables")
+        self.assertEqual(r["dropped"], {"err": "command dropped without reply", "type": "string"})
+        self.assertEqual(r["url"], {"ok": APP + "/fw/echo"})
+        self.assertEqual(r["get"]["status"], 400, dump(r))
+        self.assertIn("POST", r["get"]["text"])
+        self.assertEqual(r["malformed"]["status"], 400, dump(r))
+        self.assertIn("not JSON", r["malformed"]["text"])
+        self.assertEqual(r["not_object"]["err"],
+                         "invalid args `code` for command `quit`: arguments must be a JSON object")
+
+    def test_the_same_page_over_http_is_refused(self):
+        platform.set_page("/fw/plain", page("""
+          await report({page: "plain", scheme: location.protocol, echo: await call("echo", {})});
+        """), host="app.talvo.example")
+        self.start("http://app.talvo.example/fw/plain")
+        r = report_for("plain")
+        self.assertEqual(r["scheme"], "http:")
+        self.assertRefused(r["echo"])
+        self.assertIn("at origin `http://app.talvo.example`", r["echo"]["err"])
+
+    def test_a_window_outside_the_tables_can_call_nothing(self):
+        platform.set_page("/fw/main", page("await report({page: 'main', echo: await call('echo', {})});"),
+                          host="app.talvo.example")
+        platform.set_page("/fw/game", page("""
+          var out = {page: "game"};
+          out.echo = await call("echo", {});
+          out.claimed = await call("echo", {origin: "https://app.talvo.example", window: "main"});
+          try { await window.__LOOM__.listen("test-event", function () {}); out.listen = "subscribed"; }
+          catch (e) { out.listen = e; }
+          await report(out);
+        """), host="app.talvo.example")
+        self.start(APP + "/fw/main", "talvo-game", APP + "/fw/game")
+        self.assertEqual(report_for("main")["echo"], {"ok": {}})
+        r = report_for("game")
+        self.assertRefused(r["echo"])
+        self.assertIn("window `talvo-game`", r["echo"]["err"])
+        self.assertRefused(r["claimed"])
+        self.assertIn("command `loom:event|listen` " + REFUSED, r["listen"])
+
+    def test_frames_are_judged_by_their_own_origin(self):
+        frame = page("""
+          var out = {page: "frame:" + location.host, origin: location.origin,
+                     has_loom: !!window.__LOOM__};
+          out.echo = await call("echo", {origin: "https://app.talvo.example"});
+          out.raw = await raw("echo", {method: "POST", body: "{}",
+                                       headers: {"Content-Type": "text/plain", "Origin": "https://app.talvo.example"}});
+          await report(out);
+        """)
+        platform.set_page("/fw/frame", frame, host="evil.example")
+        platform.set_page("/fw/frame", frame, host="www.talvo.example")
+        platform.set_page("/fw/sandboxed", page("""
+          var out = {page: "sandboxed", origin: String(self.origin), has_loom: !!window.__LOOM__};
+          out.raw = await raw("echo", {method: "POST", body: "{}"});
+          await report(out);
+        """), host="app.talvo.example")
+        data_frame = ("<script>fetch('loom-ipc://localhost/echo', {method: 'POST', body: '{}'})"
+                      ".then(function (r) { return r.text().then(function (t) { return {status: r.status, text: t}; }); },"
+                      " function (e) { return {fetch_error: String(e)}; })"
+                      ".then(function (res) { return fetch('https://app.talvo.example/__test/report', {method: 'POST',"
+                      " body: JSON.stringify({page: 'data', origin: String(self.origin), has_loom: !!window.__LOOM__,"
+                      " raw: res})}); });</script>")
+        platform.set_page("/fw/frames", page("""
+          var blank = document.getElementById("blank");
+          var inherited = await blank.contentWindow.fetch("loom-ipc://localhost/echo",
+              {method: "POST", body: JSON.stringify({from: "blank"}), headers: {"Content-Type": "text/plain"}});
+          await report({page: "blank", origin: blank.contentWindow.origin, status: inherited.status,
+                        text: await inherited.text()});
+        """, extra_html=(
+            "<iframe src='%s/fw/frame'></iframe>"
+            "<iframe src='%s/fw/frame'></iframe>"
+            "<iframe sandbox='allow-scripts' src='%s/fw/sandboxed'></iframe>"
+            "<iframe id='blank'></iframe>"
+            "<iframe src=\"data:text/html,%s\"></iframe>" % (
+                EVIL, WWW, APP, data_frame.replace("%", "%25").replace("\"", "%22").replace("#", "%23")))),
+            host="app.talvo.example")
+        self.start(APP + "/fw/frames")
+
+        evil = report_for("frame:evil.example")
+        self.assertTrue(evil["has_loom"], "the command object is in every frame")
+        self.assertRefused(evil["echo"])
+        self.assertIn("at origin `https://evil.example`", evil["echo"]["err"])
+        # A page cannot set the Origin header either.
+        self.assertEqual(evil["raw"]["status"], 400, dump(evil))
+        self.assertIn("at origin `https://evil.example`", evil["raw"]["text"])
+
+        www = report_for("frame:www.talvo.example")
+        self.assertEqual(www["echo"], {"ok": {"origin": "https://app.talvo.example"}})
+
+        sandboxed = report_for("sandboxed")
+        self.assertEqual(sandboxed["origin"], "null")
+        self.assertEqual(sandboxed["raw"]["status"], 400, dump(sandboxed))
+        self.assertIn("at origin `null`", sandboxed["raw"]["text"])
+
+        data = report_for("data")
+        self.assertEqual(data["origin"], "null")
+        self.assertEqual(data["raw"]["status"], 400, dump(data))
+        self.assertIn("at origin `null`", data["raw"]["text"])
+
+        blank = report_for("blank")
+        self.assertEqual(blank["origin"], APP)
+        self.assertEqual((blank["status"], blank["text"]), (200, '{"from":"blank"}'))
+
+    def test_events_reach_subscribed_pages_and_in_process_listeners(self):
+        platform.set_page("/fw/events", page("""
+          var got = [];
+          var unlisten = await window.__LOOM__.listen("test-event", function (e) { got.push(e); });
+          await call("emit_test", {event: "test-event", payload: {n: 1, s: "\u2028"}});
+          await call("emit_test", {event: "other-event", payload: 2});
+          await new Promise(function (r) { setTimeout(r, 500); });
+          await unlisten();
+          await call("emit_test", {event: "test-event", payload: {n: 2}});
+          var bad = await call("emit_test", {event: "bad event!", payload: 1});
+          var badListen = "subscribed";
+          try { await window.__LOOM__.listen("bad event!", function () {}); } catch (e) { badListen = e; }
+          await new Promise(function (r) { setTimeout(r, 500); });
+          await report({page: "events", got: got, bad: bad, bad_listen: badListen});
+        """), host="app.talvo.example")
+        platform.set_page("/fw/game-events", page("""
+          var got = [];
+          var listen = "subscribed";
+          try { await window.__LOOM__.listen("test-event", function (e) { got.push(e); }); }
+          catch (e) { listen = e; }
+          await new Promise(function (r) { setTimeout(r, 2500); });
+          await report({page: "game-events", listen: listen, got: got});
+        """), host="app.talvo.example")
+        p = self.start(APP + "/fw/events", "talvo-game", APP + "/fw/game-events")
+        r = report_for("events")
+        self.assertEqual(r["got"], [{"event": "test-event", "payload": {"n": 1, "s": "\u2028"}}])
+        self.assertIn("invalid event name `bad event!`", r["bad"]["err"])
+        self.assertIn("invalid event name `bad event!`", r["bad_listen"])
+        # (Python splits lines at U+2028 too; the start of the line is enough.)
+        p.wait_stdout(r'^event test-event \{"n":1,"s":"')
+        p.wait_stdout(r'^event test-event \{"n":2\}$')
+        g = report_for("game-events")
+        self.assertIn("command `loom:event|listen` " + REFUSED, g["listen"])
+        self.assertEqual(g["got"], [])
+
+    def test_the_init_script_runs_first_in_every_main_frame_document_only(self):
+        init = "window.__init_runs = (window.__init_runs || 0) + 1; window.__init_saw_loom = !!window.__LOOM__;"
+        frame = page("await report({page: 'init-frame', host: location.host, runs: window.__init_runs || 0});")
+        platform.set_page("/fw/init-frame", frame, host="www.talvo.example")
+        platform.set_page("/fw/init-frame", frame, host="app.talvo.example")
+        platform.set_page("/fw/init", page("""
+          var step = location.search.slice(1);
+          await report({page: "init-" + step, runs: window.__init_runs, saw_loom: window.__init_saw_loom});
+          if (step === "one") {
+            // Once the frames have reported.
+            await new Promise(function (r) { setTimeout(r, 1500); });
+            location.href = "/fw/init?two";
+          }
+        """, extra_html="<iframe src='https://www.talvo.example/fw/init-frame'></iframe>"
+                         "<iframe src='/fw/init-frame'></iframe>"), host="app.talvo.example")
+        self.start(APP + "/fw/init?one", env={"LOOM_TEST_INIT_SCRIPT": init})
+        # Before the page's own scripts, after the command object, once per document.
+        self.assertEqual(report_for("init-one"), {"page": "init-one", "runs": 1, "saw_loom": True})
+        self.assertEqual(report_for("init-two"), {"page": "init-two", "runs": 1, "saw_loom": True})
+        frames = [r["body"] for r in platform.reports() if r["body"]["page"] == "init-frame"]
+        self.assertEqual({f["host"] for f in frames}, {"app.talvo.example", "www.talvo.example"}, dump(frames))
+        self.assertEqual({f["runs"] for f in frames}, {0}, "never in a sub-frame")
+
+    def test_web_pages_cannot_show_built_in_pages(self):
+        # A built-in page is the local context of the tables: a web page must not get one to run
+        # in a frame of its own, nor navigate its window to one.
+        platform.set_page("/fw/embeds", page("""
+          await report({page: "embeds"});
+          await new Promise(function (r) { setTimeout(r, 1500); });
+          location.href = "loom://localhost/index.html";
+          await new Promise(function (r) { setTimeout(r, 1500); });
+          await report({page: "still-here", url: location.href});
+        """, extra_html="<iframe src='loom://localhost/index.html'></iframe>"), host="app.talvo.example")
+        self.start(APP + "/fw/embeds")
+        report_for("embeds")
+        self.assertEqual(report_for("still-here")["url"], APP + "/fw/embeds")
+        self.assertFalse([r for r in platform.reports() if r["body"]["page"] == "index"])
+
+    def test_the_built_in_page_is_served_decompressed(self):
+        self.start("loom://localhost/index.html")
+        r = report_for("index")
+        self.assertEqual(r["origin"], "loom://localhost")
+        self.assertEqual(r["marker"], "loom built-in page, served decompressed")
+        self.assertEqual(r["echo"], {"from": "index"})
+
+
+if __name__ == "__main__":
+    unittest.main()
