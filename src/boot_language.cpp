@@ -5,6 +5,8 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include "locale.hpp"
+
 namespace shell {
 namespace {
 
@@ -24,7 +26,7 @@ std::string boot_language(const EnvReader& env) {
     for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
         auto value = unicode_value(env(name));
         if (!value) continue;
-        auto part = lower_case(value->substr(0, value->find_first_of("_.-@")));
+        auto part = lower_case(language_part(*value));
         if (part.size() == 2) return part;
     }
     return {};

@@ -2,20 +2,15 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <system_error>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "lossy_utf8.hpp"
+#include "system_error.hpp"
 
 namespace shell {
 namespace {
-
-std::string errno_text(int error) {
-    return std::generic_category().message(error);
-}
 
 // Closes a descriptor on every way out.
 class Fd {
@@ -74,11 +69,11 @@ support::Expected<CreatedFile, std::string> create_download_file(const std::file
     std::filesystem::path clean = dir.has_filename() ? dir : dir.parent_path();
     if (clean.has_parent_path()) {
         if (int error = make_dirs(clean.parent_path(), 0777); error != 0) {
-            return support::Unexpected(errno_text(error));
+            return support::Unexpected(system_error_text(error));
         }
     }
     if (::mkdir(clean.c_str(), 0700) != 0 && errno != EEXIST) {
-        return support::Unexpected(errno_text(errno));
+        return support::Unexpected(system_error_text(errno));
     }
 
     // Checked through the open descriptor, so what was checked is what the
@@ -87,34 +82,34 @@ support::Expected<CreatedFile, std::string> create_download_file(const std::file
     if (!dir_fd) {
         int error = errno;
         if (error == ELOOP || error == ENOTDIR) return not_safe(clean);
-        return support::Unexpected(errno_text(error));
+        return support::Unexpected(system_error_text(error));
     }
     struct stat st {};
-    if (::fstat(dir_fd.get(), &st) != 0) return support::Unexpected(errno_text(errno));
+    if (::fstat(dir_fd.get(), &st) != 0) return support::Unexpected(system_error_text(errno));
     if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return not_safe(clean);
     if ((st.st_mode & 077) != 0 && ::fchmod(dir_fd.get(), 0700) != 0) {
-        return support::Unexpected(errno_text(errno));
+        return support::Unexpected(system_error_text(errno));
     }
 
     std::string file_name(name);
     Fd file(::openat(dir_fd.get(), file_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
                      0666));
-    if (!file) return support::Unexpected(errno_text(errno));
+    if (!file) return support::Unexpected(system_error_text(errno));
     struct stat fst {};
-    if (::fstat(file.get(), &fst) != 0) return support::Unexpected(errno_text(errno));
+    if (::fstat(file.get(), &fst) != 0) return support::Unexpected(system_error_text(errno));
     return CreatedFile{clean / file_name, FileIdentity{fst.st_dev, fst.st_ino}};
 }
 
 support::Status<std::string> append_to_download(const std::filesystem::path& path, std::span<const char> bytes) {
     Fd file(::open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
-    if (!file) return support::Unexpected(errno_text(errno));
+    if (!file) return support::Unexpected(system_error_text(errno));
     const char* p = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {
         ssize_t n = ::write(file.get(), p, left);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return support::Unexpected(errno_text(errno));
+            return support::Unexpected(system_error_text(errno));
         }
         p += n;
         left -= static_cast<std::size_t>(n);

@@ -6,11 +6,6 @@
 namespace shell {
 namespace {
 
-// Some systems hand out "fa_IR.UTF-8", others "fa-IR" or "fa@latin".
-std::string_view language_part(std::string_view locale) {
-    return locale.substr(0, locale.find_first_of("-.@_"));
-}
-
 std::optional<std::string_view> trimmed_unicode(const EnvReader& env, const char* name) {
     auto value = unicode_value(env(name));
     if (!value) return std::nullopt;
@@ -29,6 +24,8 @@ std::optional<std::string_view> first_language(std::string_view list) {
 }
 
 }  // namespace
+
+std::string_view language_part(std::string_view locale) { return locale.substr(0, locale.find_first_of("-.@_")); }
 
 bool is_persian_locale(std::string_view text) {
     const auto trimmed = trim_unicode_space(text);

@@ -3,7 +3,6 @@
 #include <url/url.hpp>
 
 #include "panel_address.hpp"
-#include "setup.hpp"
 
 namespace shell {
 

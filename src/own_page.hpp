@@ -10,6 +10,9 @@
 
 namespace shell {
 
+// The label of the first window, the only one that can show the own page.
+inline constexpr std::string_view kMainWindowLabel = "main";
+
 // True when the window is labelled "main" and its current address is https
 // on the host of PANEL_START_URL (never the start address of the command line).
 bool is_own_page(const loom::Window& window);

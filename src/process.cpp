@@ -11,12 +11,12 @@
 
 #include <glib.h>
 
+#include "system_error.hpp"
+
 extern char** environ;
 
 namespace shell {
 namespace {
-
-std::string system_error_text(int err) { return std::generic_category().message(err); }
 
 // posix_spawn's attribute and file-action objects, released on every path.
 class SpawnSetup {

@@ -3,9 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <optional>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include <webkit2/webkit2.h>
@@ -13,31 +10,16 @@
 #include <url/url.hpp>
 
 #include "boot_language.hpp"
+#include "detached_thread.hpp"
+#include "end_process.hpp"
 #include "init_script.hpp"
+#include "own_page.hpp"
 #include "permission_policy.hpp"
 #include "signin/signin.hpp"
 #include "updater.hpp"
 
 namespace shell {
 namespace {
-
-std::variant<loom::ExternalUrl, loom::AppPage> window_address(const std::string& load_address) {
-    if (!loads_as_external(load_address)) return loom::AppPage{"index.html"};
-    auto parsed = url::parse(load_address);
-    if (!parsed) {
-        // Both sources of the load address give https addresses that parse;
-        // anything else is a fault in the shell itself.
-        std::fprintf(stderr, "invalid start address: %s\n", parsed.error().reason.c_str());
-        std::exit(EXIT_FAILURE);
-    }
-    return loom::ExternalUrl{parsed->href()};
-}
-
-std::optional<std::string> permission_host(const std::string& start_address) {
-    auto parsed = url::parse(start_address);
-    if (!parsed) return std::nullopt;
-    return parsed->host();
-}
 
 void watch_for_sign_out(const loom::Window& window, const std::string& start_address) {
     // The hook holds the window weakly: the window keeps its listeners, and a
@@ -46,17 +28,47 @@ void watch_for_sign_out(const loom::Window& window, const std::string& start_add
     (void)window.on_event([weak, start = start_address](const loom::WindowEvent& event) {
         if (auto state = weak.lock()) on_main_window_event(loom::Window(std::move(state)), start, event);
     });
-    try {
-        std::thread(signout_watcher, window, start_address).detach();
-    } catch (const std::system_error& e) {
-        std::fprintf(stderr, "talvo desktop shell: cannot start the sign-out watcher: %s\n", e.what());
-        std::exit(EXIT_FAILURE);
-    }
+    start_detached(
+        [window, start = start_address]() mutable { signout_watcher(std::move(window), std::move(start)); },
+        "talvo desktop shell: cannot start the sign-out watcher");
 }
 
 }  // namespace
 
 bool loads_as_external(std::string_view address) { return address.starts_with("http"); }
+
+support::Expected<loom::WindowSpec, std::string> main_window_spec(std::string title, std::string_view load_address,
+                                                                  std::string_view start_address,
+                                                                  std::string_view boot_language) {
+    loom::WindowSpec params;
+    params.label = std::string(kMainWindowLabel);
+    if (loads_as_external(load_address)) {
+        auto parsed = url::parse(load_address);
+        if (!parsed) return support::Unexpected("invalid start address: " + parsed.error().reason);
+        params.address = loom::ExternalUrl{parsed->href()};
+    } else {
+        params.address = loom::AppPage{"index.html"};
+    }
+    params.title = std::move(title);
+    params.width = 1280;
+    params.height = 800;
+    params.min_width = 480;
+    params.min_height = 360;
+    params.maximized = true;
+    params.visible = true;
+    params.focused = true;
+    params.init_script = init_script(start_address, boot_language);
+    // Drops are left to the engine and the page.
+    params.file_drop = false;
+    return params;
+}
+
+std::optional<std::string> permission_host_for(std::string_view start_address) {
+    if (!loads_as_external(start_address)) return std::nullopt;
+    auto parsed = url::parse(start_address);
+    if (!parsed) return std::nullopt;
+    return parsed->host();
+}
 
 void enable_webrtc_media(WebKitWebView* view) {
     WebKitSettings* settings = webkit_web_view_get_settings(view);  // owned by the view
@@ -70,28 +82,21 @@ loom::Status setup_app(loom::App& app, std::string title, std::string start_addr
 
     const std::string load_address = start_handoff(start_address);
 
-    loom::WindowSpec spec;
-    spec.label = std::string(kMainWindowLabel);
-    spec.address = window_address(load_address);
-    spec.title = std::move(title);
-    spec.width = 1280;
-    spec.height = 800;
-    spec.min_width = 480;
-    spec.min_height = 360;
-    spec.maximized = true;
-    spec.visible = true;
-    spec.focused = true;
-    spec.init_script = init_script(start_address, boot_language());
-    // Drops are left to the engine and the page.
-    spec.file_drop = false;
+    auto params = main_window_spec(std::move(title), load_address, start_address, boot_language());
+    if (!params) {
+        // Both sources of the load address give https addresses that parse;
+        // this is a fault in the shell itself.
+        std::fprintf(stderr, "%s\n", params.error().c_str());
+        end_process(EXIT_FAILURE);
+    }
 
-    auto window = app.build_window(std::move(spec));
+    auto window = app.build_window(std::move(*params));
     if (!window) return support::Unexpected(std::move(window).error());
 
     (void)window->with_webview(enable_webrtc_media);
 
     if (loads_as_external(start_address)) {
-        (void)window->with_webview([host = permission_host(start_address)](WebKitWebView* view) {
+        (void)window->with_webview([host = permission_host_for(start_address)](WebKitWebView* view) {
             connect_permission_handler(view, host);
         });
     }

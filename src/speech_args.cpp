@@ -4,8 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
+#include "startup_env.hpp"
 
 namespace shell {
 
@@ -63,19 +62,7 @@ std::string_view first_scalar_values(std::string_view utf8, std::size_t count) {
     return utf8;
 }
 
-bool is_blank(std::string_view utf8) {
-    std::size_t pos = 0;
-    while (pos < utf8.size()) {
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data() + pos);
-        auto length = static_cast<std::int32_t>(std::min<std::size_t>(utf8.size() - pos, U8_MAX_LENGTH));
-        std::int32_t used = 0;
-        UChar32 c = 0;
-        U8_NEXT(bytes, used, length, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) return false;
-        pos += static_cast<std::size_t>(used);
-    }
-    return true;
-}
+bool is_blank(std::string_view utf8) { return trim_unicode_space(utf8).empty(); }
 
 std::int32_t speech_rate_number(float rate) {
     if (rate < 0.1f) rate = 0.1f;

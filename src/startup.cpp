@@ -9,6 +9,7 @@
 
 #include "config.hpp"
 #include "dispatcher.hpp"
+#include "end_process.hpp"
 #include "locale.hpp"
 #include "panel_address.hpp"
 #include "setup.hpp"
@@ -60,9 +61,9 @@ void app_main(int argc, char** argv) {
                     .run(builtin_config());
     if (!code) {
         std::fprintf(stderr, "error while running talvo desktop shell: %s\n", code.error().message.c_str());
-        std::exit(EXIT_FAILURE);
+        end_process(EXIT_FAILURE);
     }
-    std::exit(*code);
+    end_process(*code);
 }
 
 }  // namespace shell

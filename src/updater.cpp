@@ -3,15 +3,12 @@
 #include "updater.hpp"
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
 #include <thread>
 
-#include <pthread.h>
-
 #include "commands.hpp"
+#include "detached_thread.hpp"
 #include "download_dir.hpp"
+#include "end_process.hpp"
 #include "process.hpp"
 #include "update_core.hpp"
 #include "update_progress.hpp"
@@ -27,29 +24,11 @@ loom::Status emit_update_progress(const loom::App& app, const UpdateProgress& pr
 void exit_after_installer_start(const loom::App& app) {
     std::this_thread::sleep_for(std::chrono::milliseconds(900));
     if (!app.exit(0)) {
-        // The event loop is already gone: do what it would have done.
+        // The event loop is already gone and the main thread may be ending the
+        // process too: do what the loop would have done, then end at once.
         app.exit_cleanup();
-        std::exit(0);
+        end_process(0);
     }
-}
-
-void* exit_thread_main(void* raw) {
-    std::unique_ptr<loom::App> app(static_cast<loom::App*>(raw));
-    exit_after_installer_start(*app);
-    return nullptr;
-}
-
-// pthread rather than std::thread: a failed start is an error code here, not
-// an exception, and it ends the process either way.
-void start_exit_thread(const loom::App& app) {
-    auto owned = std::make_unique<loom::App>(app);
-    pthread_t thread;
-    if (::pthread_create(&thread, nullptr, exit_thread_main, owned.get()) != 0) {
-        std::fputs("failed to spawn thread\n", stderr);
-        std::abort();
-    }
-    owned.release();  // the thread owns it now
-    ::pthread_detach(thread);
 }
 
 template <class T>
@@ -91,7 +70,9 @@ Reply talvo_update_install(loom::Invocation& call) {
     auto installed = update::install(**slot, [](const std::vector<std::string>& argv) {
         return spawn_detached(argv, StdioSetup{Stdio::Inherit, Stdio::Null, Stdio::Null});
     });
-    if (installed) start_exit_thread(call.app);
+    if (installed) {
+        start_detached([app = call.app] { exit_after_installer_start(app); }, "failed to spawn thread");
+    }
     return from_outcome(std::move(installed));
 }
 

@@ -67,22 +67,22 @@ std::string open_window_error_text(PanelTargetError error) {
 
 loom::WindowSpec panel_window_spec(std::string label, const url::Url& address,
                                    const std::optional<std::string>& title, WindowSize size) {
-    loom::WindowSpec spec;
-    spec.label = std::move(label);
-    spec.address = loom::ExternalUrl{address.href()};
-    spec.title = title.value_or(std::string(default_window_title));
-    spec.width = size.width;
-    spec.height = size.height;
-    spec.min_width.reset();
-    spec.min_height.reset();
-    spec.maximized = false;
-    spec.visible = true;
-    spec.focused = true;
+    loom::WindowSpec params;
+    params.label = std::move(label);
+    params.address = loom::ExternalUrl{address.href()};
+    params.title = title.value_or(std::string(default_window_title));
+    params.width = size.width;
+    params.height = size.height;
+    params.min_width.reset();
+    params.min_height.reset();
+    params.maximized = false;
+    params.visible = true;
+    params.focused = true;
     // Always the built-in start address, whatever this process started with.
     const auto& start = parsed_panel_start_url();
-    spec.init_script = init_script(start ? std::string_view(start->href()) : PANEL_START_URL, std::nullopt);
-    spec.file_drop = true;
-    return spec;
+    params.init_script = init_script(start ? std::string_view(start->href()) : PANEL_START_URL, std::nullopt);
+    params.file_drop = true;
+    return params;
 }
 
 Reply window_ctl(const loom::Invocation& call) {

@@ -30,9 +30,10 @@ class GateTest(ShellTest):
         self.assertEqual(self.gate_replies(moved), [ok, ok, ok])
 
     def test_http_page_in_main_is_refused(self):
+        """An http page in "main" gets no gate: the command tables refuse its calls before the gate runs."""
         self.main.post("location.href = 'http://app.talvo.example/app/brenvale?k=plain'; return true;")
         plain = wait_page("plain")
-        # The tables already refuse a page that is not https; either way nothing is shown.
+        # The tables admit only https pages, so no call reaches the gate and nothing is shown.
         for reply in self.gate_replies(plain):
             self.assertFalse(reply["ok"], reply)
 

@@ -31,6 +31,17 @@ class WindowCtlTest(ShellTest):
         wait_for(lambda: (lambda s: s if s[0] == 320 and abs(s[1] - 250.5) <= 1 else None)(small.size()), 10, 0.1,
                  "320 by about 250.5")
 
+    def test_size_does_not_go_below_the_minimum_of_main(self):
+        # The command's own bounds make 100 by 100 into 320 by 240; "main" keeps 480 by 360.
+        win = self.main_window()
+        self.assertReply(self.ctl(self.main, "size", width=100, height=100))
+        wait_for(lambda: not wm_state(win)["maximized"], 10, 0.1, "not maximised")
+        wait_for(lambda: (lambda s: s if s[0] < 1280 else None)(self.main.size()), 10, 0.1, "the resize applied")
+        settle(1.0)
+        inner = self.main.size()
+        self.assertGreaterEqual(inner[0], 480, inner)
+        self.assertGreaterEqual(inner[1], 360, inner)
+
     def test_size_with_and_without_sizes(self):
         win = self.main_window()
         self.assertReply(self.ctl(self.main, "size", width=1000.5, height=700))
