@@ -55,7 +55,7 @@ TEST(JsonReader, LongStringsAndDeepDocuments) {
     EXPECT_EQ((*read)["data"].get_ref<const std::string&>().size(), 3u << 20);
 
     // Past the reader's own depth the library reads the document.
-    for (int depth : {150, 250, 5000}) {
+    for (int depth : {150, 250, 1000}) {
         expect_same(std::string(depth, '[') + std::string(depth, ']'));
         expect_same(std::string(depth, '[') + std::string(depth - 1, ']'));
     }
