@@ -71,7 +71,7 @@ loom::Config builtin_config() {
         .description = "Talvo desktop standalone \u2014 brenvale",
         .package_name = "talvo_brenvale",
     };
-    config.frontend_dist = "../dist-stub";
+    config.local_page_dir = "../dist-stub";
     config.global_command_object = true;
     config.icons = {
         "panels/brenvale/desktop-icons/32x32.png",

@@ -37,10 +37,11 @@ void watch_for_sign_out(const loom::Window& window, const std::string& start_add
 
 bool loads_as_external(std::string_view address) { return address.starts_with("http"); }
 
-support::Expected<loom::WindowSpec, std::string> main_window_spec(std::string title, std::string_view load_address,
-                                                                  std::string_view start_address,
-                                                                  std::string_view boot_language) {
-    loom::WindowSpec params;
+support::Expected<loom::WindowParams, std::string> main_window_params(std::string title,
+                                                                      std::string_view load_address,
+                                                                      std::string_view start_address,
+                                                                      std::string_view boot_language) {
+    loom::WindowParams params;
     params.label = std::string(kMainWindowLabel);
     if (loads_as_external(load_address)) {
         auto parsed = url::parse(load_address);
@@ -82,7 +83,7 @@ loom::Status setup_app(loom::App& app, std::string title, std::string start_addr
 
     const std::string load_address = start_handoff(start_address);
 
-    auto params = main_window_spec(std::move(title), load_address, start_address, boot_language());
+    auto params = main_window_params(std::move(title), load_address, start_address, boot_language());
     if (!params) {
         // Both sources of the load address give https addresses that parse;
         // this is a fault in the shell itself.
@@ -93,10 +94,10 @@ loom::Status setup_app(loom::App& app, std::string title, std::string start_addr
     auto window = app.build_window(std::move(*params));
     if (!window) return support::Unexpected(std::move(window).error());
 
-    (void)window->with_webview(enable_webrtc_media);
+    (void)window->with_native_view(enable_webrtc_media);
 
     if (loads_as_external(start_address)) {
-        (void)window->with_webview([host = permission_host_for(start_address)](WebKitWebView* view) {
+        (void)window->with_native_view([host = permission_host_for(start_address)](WebKitWebView* view) {
             connect_permission_handler(view, host);
         });
     }

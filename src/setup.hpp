@@ -23,9 +23,10 @@ loom::Status setup_app(loom::App& app, std::string title, std::string start_addr
 // `start_address` and `boot_language`. Error: "invalid start address: " and
 // the parser's reason, for a load address that passes the test and does not
 // parse, which neither source of the load address gives.
-support::Expected<loom::WindowSpec, std::string> main_window_spec(std::string title, std::string_view load_address,
-                                                                  std::string_view start_address,
-                                                                  std::string_view boot_language);
+support::Expected<loom::WindowParams, std::string> main_window_params(std::string title,
+                                                                      std::string_view load_address,
+                                                                      std::string_view start_address,
+                                                                      std::string_view boot_language);
 
 // The host that the main window's permission policy allows: the serialised
 // host of `start_address`, or nullopt when it fails loads_as_external, does

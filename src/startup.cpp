@@ -54,7 +54,7 @@ void app_main(int argc, char** argv) {
     std::string title = window_title_for_locale();
 
     auto code = loom::AppBuilder()
-                    .invoke_handler(invoke_dispatcher)
+                    .command_handler(invoke_dispatcher)
                     .setup([title = std::move(title), start = std::move(start)](loom::App& app) mutable {
                         return setup_app(app, std::move(title), std::move(start));
                     })

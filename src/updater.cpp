@@ -40,7 +40,7 @@ Reply from_outcome(update::Outcome<T> outcome) {
 }  // namespace
 
 void register_update_slot(const loom::App& app) {
-    app.manage<UpdateSlot>();
+    app.register_state<UpdateSlot>();
 }
 
 Reply talvo_update_begin(loom::Invocation& call) {

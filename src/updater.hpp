@@ -5,7 +5,7 @@
 
 namespace shell {
 
-// Registers the empty download slot as managed state (the first registration wins).
+// Registers the empty download slot as application state (the first registration wins).
 void register_update_slot(const loom::App& app);
 
 }  // namespace shell

@@ -65,9 +65,9 @@ std::string open_window_error_text(PanelTargetError error) {
     return "talvo_open_window: bad address";
 }
 
-loom::WindowSpec panel_window_spec(std::string label, const url::Url& address,
-                                   const std::optional<std::string>& title, WindowSize size) {
-    loom::WindowSpec params;
+loom::WindowParams panel_window_params(std::string label, const url::Url& address,
+                                       const std::optional<std::string>& title, WindowSize size) {
+    loom::WindowParams params;
     params.label = std::move(label);
     params.address = loom::ExternalUrl{address.href()};
     params.title = title.value_or(std::string(default_window_title));
@@ -126,7 +126,7 @@ Reply open_window(const loom::Invocation& call) {
     // Another window with this label may appear between the look-up and the
     // build; the build then fails and its text is the reply.
     auto built = call.app.build_window(
-        panel_window_spec(std::move(window_label), *target, *title, new_window_size(*width, *height)));
+        panel_window_params(std::move(window_label), *target, *title, new_window_size(*width, *height)));
     if (!built) return support::Unexpected(built.error());
     (void)built->focus();
     return nlohmann::json(nullptr);

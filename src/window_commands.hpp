@@ -31,8 +31,8 @@ std::string open_window_error_text(PanelTargetError error);
 
 // A further panel window: the built-in start address as its panel address,
 // no boot language, no minimum size, focused, not maximised.
-loom::WindowSpec panel_window_spec(std::string label, const url::Url& address,
-                                   const std::optional<std::string>& title, WindowSize size);
+loom::WindowParams panel_window_params(std::string label, const url::Url& address,
+                                       const std::optional<std::string>& title, WindowSize size);
 
 // The commands' bodies; the tasks only hand their result to the reply.
 Reply window_ctl(const loom::Invocation& call);

@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     config.capabilities = {cap};
 
     auto code = loom::AppBuilder()
-                    .invoke_handler([](loom::Invocation& call) {
+                    .command_handler([](loom::Invocation& call) {
                         if (call.command == "ping") {
                             call.reply.resolve(call.args);
                         } else if (call.command == "sink") {
@@ -76,13 +76,13 @@ int main(int argc, char** argv) {
                         return true;
                     })
                     .setup([&address](loom::App& app) -> loom::Status {
-                        loom::WindowSpec spec;
-                        spec.label = "main";
-                        spec.address = loom::ExternalUrl{address};
-                        spec.title = "loom bench";
-                        auto window = app.build_window(std::move(spec));
+                        loom::WindowParams params;
+                        params.label = "main";
+                        params.address = loom::ExternalUrl{address};
+                        params.title = "loom bench";
+                        auto window = app.build_window(std::move(params));
                         if (!window) return support::Unexpected(window.error());
-                        return window->with_webview([](WebKitWebView* view) {
+                        return window->with_native_view([](WebKitWebView* view) {
                             WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
                             webkit_user_content_manager_register_script_message_handler_with_reply(content, "raw",
                                                                                                    nullptr);

@@ -11,14 +11,14 @@ namespace loom {
 namespace detail {
 
 std::shared_ptr<void> find_state(const AppState& app, std::type_index type) {
-    std::lock_guard lock(app.managed_mutex);
-    auto it = app.managed.find(type);
-    return it == app.managed.end() ? nullptr : it->second;
+    std::lock_guard lock(app.states_mutex);
+    auto it = app.states.find(type);
+    return it == app.states.end() ? nullptr : it->second;
 }
 
 std::shared_ptr<void> insert_state(AppState& app, std::type_index type, std::shared_ptr<void> value) {
-    std::lock_guard lock(app.managed_mutex);
-    auto [it, inserted] = app.managed.try_emplace(type, std::move(value));
+    std::lock_guard lock(app.states_mutex);
+    auto [it, inserted] = app.states.try_emplace(type, std::move(value));
     return it->second;
 }
 
@@ -26,10 +26,10 @@ std::shared_ptr<void> insert_state(AppState& app, std::type_index type, std::sha
 
 App::App(std::shared_ptr<detail::AppState> state) : state_(std::move(state)) {}
 
-Result<Window> App::build_window(WindowSpec spec) const {
+Result<Window> App::build_window(WindowParams params) const {
     if (!state_) return fail("event loop is gone");
-    auto built = run_on_main_sync([app = state_, spec = std::move(spec)]() mutable {
-        return detail::build_window_on_main(*app, std::move(spec));
+    auto built = run_on_main_sync([app = state_, params = std::move(params)]() mutable {
+        return detail::build_window_on_main(*app, std::move(params));
     });
     if (!built) return support::Unexpected(std::move(built).error());
     return std::move(*built);

@@ -47,7 +47,7 @@ void shut_down(AppState& app) {
 }  // namespace
 }  // namespace detail
 
-AppBuilder& AppBuilder::invoke_handler(std::function<bool(Invocation&)> handler) {
+AppBuilder& AppBuilder::command_handler(std::function<bool(Invocation&)> handler) {
     handler_ = std::move(handler);
     return *this;
 }

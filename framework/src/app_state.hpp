@@ -72,8 +72,8 @@ struct AppState {
 
     WindowRegistry windows;
 
-    mutable std::mutex managed_mutex;
-    std::unordered_map<std::type_index, std::shared_ptr<void>> managed;
+    mutable std::mutex states_mutex;
+    std::unordered_map<std::type_index, std::shared_ptr<void>> states;
 
     std::mutex listeners_mutex;
     std::vector<std::pair<std::string, std::function<void(const std::string&)>>> listeners;
@@ -107,6 +107,6 @@ void window_configured(WindowState& window, int width, int height);
 void notify_window(WindowState& window, const WindowEvent& event);
 
 // The window build, on the main thread.
-Result<Window> build_window_on_main(AppState& app, WindowSpec spec);
+Result<Window> build_window_on_main(AppState& app, WindowParams params);
 
 }  // namespace loom::detail

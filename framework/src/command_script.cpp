@@ -22,15 +22,15 @@ std::string_view command_object_script() {
     try { return parse(text); } catch (e) { return text; }
   }
 
-  function invoke(command, args) {
+  function call(command, args) {
     var name = String(command);
     var body;
     try {
       body = stringify(args === undefined || args === null ? {} : args);
     } catch (e) {
-      return P.reject("invalid args for command `" + name + "`: " + String(e));
+      return P.reject("arguments of command `" + name + "`: " + String(e));
     }
-    if (body === undefined) return P.reject("invalid args for command `" + name + "`: not JSON");
+    if (body === undefined) return P.reject("arguments of command `" + name + "`: not JSON");
     return send("loom-ipc://localhost/" + encode(name), {
       method: "POST",
       body: body,
@@ -46,27 +46,27 @@ std::string_view command_object_script() {
     });
   }
 
-  function unlisten(event, id) {
+  function unsubscribe(event, id) {
     var name = String(event);
     var forEvent = handlers.get(name);
     if (!forEvent || !forEvent.delete(id)) return P.resolve();
     if (forEvent.size === 0) handlers.delete(name);
-    return invoke("loom:event|unlisten", { event: name }).then(function () {});
+    return call("loom.unsubscribe", { event: name }).then(function () {});
   }
 
-  function listen(event, handler) {
+  function subscribe(event, handler) {
     var name = String(event);
-    if (typeof handler !== "function") return P.reject("listen: the handler must be a function");
-    return invoke("loom:event|listen", { event: name }).then(function () {
+    if (typeof handler !== "function") return P.reject("subscribe: the handler must be a function");
+    return call("loom.subscribe", { event: name }).then(function () {
       var id = nextId++;
       var forEvent = handlers.get(name);
       if (!forEvent) { forEvent = new Map(); handlers.set(name, forEvent); }
       forEvent.set(id, handler);
-      return function () { return unlisten(name, id); };
+      return function () { return unsubscribe(name, id); };
     });
   }
 
-  function emit(event, payload) {
+  function deliver(event, payload) {
     var forEvent = handlers.get(event);
     if (!forEvent) return;
     Array.from(forEvent.values()).forEach(function (handler) {
@@ -79,10 +79,10 @@ std::string_view command_object_script() {
   }
 
   var api = Object.create(null);
-  Object.defineProperty(api, "invoke", { value: invoke, enumerable: true });
-  Object.defineProperty(api, "listen", { value: listen, enumerable: true });
-  Object.defineProperty(api, "unlisten", { value: unlisten, enumerable: true });
-  Object.defineProperty(api, "__emit", { value: emit });
+  Object.defineProperty(api, "call", { value: call, enumerable: true });
+  Object.defineProperty(api, "subscribe", { value: subscribe, enumerable: true });
+  Object.defineProperty(api, "unsubscribe", { value: unsubscribe, enumerable: true });
+  Object.defineProperty(api, "__deliver", { value: deliver });
   Object.freeze(api);
   Object.defineProperty(window, "__LOOM__", { value: api, writable: false, configurable: false, enumerable: false });
 })();

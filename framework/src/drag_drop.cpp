@@ -43,14 +43,14 @@ void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint x, g
     if (paths.empty()) return;
 
     auto& window = *static_cast<WindowState*>(user_data);
-    WindowEvent event{WindowEvent::Kind::DragDrop};
+    WindowEvent event{WindowEvent::Kind::FilesDropped};
     event.paths = paths;
     event.x = x;
     event.y = y;
     notify_window(window, event);
 
     nlohmann::json payload = {{"paths", paths}, {"position", {{"x", x}, {"y", y}}}};
-    deliver_to_window(window, kDragDropEvent, json_text(payload));
+    deliver_to_window(window, kFilesDroppedEvent, json_text(payload));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The framework's own file drag-and-drop: dropped files become a window
-// event and the page event "loom://drag-drop" instead of the engine's
+// event and the page event "loom://files-dropped" instead of the engine's
 // default (which would open the file in the web view).
 #pragma once
 
@@ -10,7 +10,7 @@ namespace loom::detail {
 
 struct WindowState;
 
-inline constexpr const char* kDragDropEvent = "loom://drag-drop";
+inline constexpr const char* kFilesDroppedEvent = "loom://files-dropped";
 
 // Main thread, on a window whose web view exists.
 void connect_file_drop(WindowState& window);

@@ -26,7 +26,7 @@ void send_to_page(WindowState& window, const std::string& event, const std::stri
 std::string dispatch_script(std::string_view event, std::string_view payload_json, std::string_view origin) {
     std::string script = "(function(){var l=window.__LOOM__;if(l&&location.origin===";
     script += json_string_text(origin);
-    script += ")l.__emit(";
+    script += ")l.__deliver(";
     script += json_string_text(event);
     script += ",";
     script += payload_json;

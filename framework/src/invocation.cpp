@@ -5,7 +5,7 @@
 namespace loom {
 
 Error Invocation::argument_error(std::string_view key, std::string_view why) const {
-    return Error{"invalid args `" + std::string(key) + "` for command `" + command + "`: " + std::string(why)};
+    return Error{"argument `" + std::string(key) + "` of command `" + command + "`: " + std::string(why)};
 }
 
 Result<const nlohmann::json*> Invocation::member(std::string_view key) const {

@@ -77,7 +77,7 @@ void run_event_command(WindowState& window, Invocation& call, const std::string&
     auto event = call.required_string("event");
     if (!event) return call.reply.reject(event.error().message);
     if (auto valid = check_event_name(*event); !valid) return call.reply.reject(valid.error().message);
-    if (call.command == kListenCommand) {
+    if (call.command == kSubscribeCommand) {
         subscribe(window, *event, origin);
     } else {
         unsubscribe(window, *event, origin);
@@ -125,7 +125,7 @@ void handle_ipc_request(AppState& app, WebKitURISchemeRequest* request) {
     body.reset();
 
     Invocation invocation{*command, std::move(*args), Window(window), App(app.self.lock()), std::move(reply)};
-    if (*command == kListenCommand || *command == kUnlistenCommand) {
+    if (*command == kSubscribeCommand || *command == kUnsubscribeCommand) {
         return run_event_command(*window, invocation, origin);
     }
 
@@ -141,7 +141,7 @@ void handle_ipc_request(AppState& app, WebKitURISchemeRequest* request) {
         invocation.reply.reject("command `" + *command + "` failed");
         return;
     }
-    if (!handled) invocation.reply.reject("command `" + *command + "` not found");
+    if (!handled) invocation.reply.reject("unknown command `" + *command + "`");
 }
 
 }  // namespace loom::detail

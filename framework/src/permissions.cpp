@@ -13,11 +13,11 @@ namespace {
 
 constexpr std::string_view kHttpsPrefix = "https://";
 
-constexpr std::string_view kEventCommands[] = {kListenCommand, kUnlistenCommand};
+constexpr std::string_view kEventCommands[] = {kSubscribeCommand, kUnsubscribeCommand};
 
 // The commands of a framework default set; nullopt for a name that is not one.
 std::optional<std::span<const std::string_view>> default_set(std::string_view name) {
-    if (name == "loom:event:default") return std::span<const std::string_view>(kEventCommands);
+    if (name == "loom-events") return std::span<const std::string_view>(kEventCommands);
     for (const char* set : kDefaultSets) {
         // The other sets exist so that configurations may name them, but the
         // framework offers pages no commands of theirs.

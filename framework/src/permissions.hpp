@@ -14,8 +14,8 @@
 namespace loom::detail {
 
 // The framework's own commands, as the page side calls them.
-inline constexpr std::string_view kListenCommand = "loom:event|listen";
-inline constexpr std::string_view kUnlistenCommand = "loom:event|unlisten";
+inline constexpr std::string_view kSubscribeCommand = "loom.subscribe";
+inline constexpr std::string_view kUnsubscribeCommand = "loom.unsubscribe";
 
 struct ContextPattern {
     enum class Kind {

@@ -125,7 +125,7 @@ Status Window::close() const {
     return on_main_waited(state_, [](WindowState& w) {
         // Straight to destruction: gtk_window_close would wait for an idle
         // turn and do nothing at all for a window that was never shown.
-        detail::notify_window(w, WindowEvent{.kind = WindowEvent::Kind::CloseRequested});
+        detail::notify_window(w, WindowEvent{.kind = WindowEvent::Kind::Closing});
         if (w.window != nullptr) gtk_widget_destroy(w.window);
         return ok();
     });
@@ -218,7 +218,7 @@ Status Window::clear_browsing_data() const {
     });
 }
 
-Status Window::with_webview(std::function<void(WebKitWebView*)> routine) const {
+Status Window::with_native_view(std::function<void(WebKitWebView*)> routine) const {
     return on_main_queued(state_, [routine = std::move(routine)](WindowState& w) { routine(w.webview); });
 }
 

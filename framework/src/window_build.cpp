@@ -27,7 +27,7 @@ void add_script(WebKitUserContentManager* manager, std::string_view source, WebK
 WindowState& state_of(gpointer data) { return *static_cast<WindowState*>(data); }
 
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
-    notify_window(state_of(data), WindowEvent{.kind = WindowEvent::Kind::CloseRequested});
+    notify_window(state_of(data), WindowEvent{.kind = WindowEvent::Kind::Closing});
     return FALSE;  // the window closes
 }
 
@@ -65,7 +65,7 @@ void on_destroy(GtkWidget*, gpointer data) {
     if (raw.webview != nullptr) g_signal_handlers_disconnect_by_data(raw.webview, &raw);
     raw.webview = nullptr;
     raw.window = nullptr;
-    notify_window(raw, WindowEvent{.kind = WindowEvent::Kind::Destroyed});
+    notify_window(raw, WindowEvent{.kind = WindowEvent::Kind::Gone});
     // Listeners may hold handles of this window; they go with it.
     raw.listeners.clear();
     raw.subscriptions.clear();
@@ -91,32 +91,34 @@ void notify_window(WindowState& window, const WindowEvent& event) {
     for (const auto& listener : listeners) listener(event);
 }
 
-Result<Window> build_window_on_main(AppState& app, WindowSpec spec) {
-    if (spec.label.empty()) return fail("a window label must not be empty");
-    if (app.windows.find(spec.label)) return fail("a window with label `" + spec.label + "` already exists");
+Result<Window> build_window_on_main(AppState& app, WindowParams params) {
+    if (params.label.empty()) return fail("a window label must not be empty");
+    if (app.windows.find(params.label)) return fail("a window with label `" + params.label + "` already exists");
     if (!app.context) return fail("event loop is gone");
 
     auto state = std::make_shared<WindowState>();
-    state->label = spec.label;
+    state->label = params.label;
     state->app = app.self;
-    state->file_drop = spec.file_drop;
+    state->file_drop = params.file_drop;
 
     auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     // The command object first: the main frame's own script may use it.
     if (app.config.global_command_object) {
         add_script(content.get(), command_object_script(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
     }
-    if (!spec.init_script.empty()) add_script(content.get(), spec.init_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
+    if (!params.init_script.empty()) {
+        add_script(content.get(), params.init_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
+    }
 
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.context.get(),
                                               "user-content-manager", content.get(), nullptr));
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_title(GTK_WINDOW(window), spec.title.c_str());
-    gtk_window_set_default_size(GTK_WINDOW(window), logical_pixels(spec.width), logical_pixels(spec.height));
+    gtk_window_set_title(GTK_WINDOW(window), params.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window), logical_pixels(params.width), logical_pixels(params.height));
     // Two separate constraints; GTK turns the web view's request into the
     // window's minimum size.
-    gtk_widget_set_size_request(view, spec.min_width ? logical_pixels(*spec.min_width) : -1,
-                                spec.min_height ? logical_pixels(*spec.min_height) : -1);
+    gtk_widget_set_size_request(view, params.min_width ? logical_pixels(*params.min_width) : -1,
+                                params.min_height ? logical_pixels(*params.min_height) : -1);
     gtk_container_add(GTK_CONTAINER(window), view);
 
     state->window = window;
@@ -132,14 +134,14 @@ Result<Window> build_window_on_main(AppState& app, WindowSpec spec) {
     g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), raw);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), raw);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), raw);
-    if (spec.file_drop) connect_file_drop(*raw);
+    if (params.file_drop) connect_file_drop(*raw);
 
-    load_address(state->webview, spec.address);
+    load_address(state->webview, params.address);
 
-    if (spec.maximized) gtk_window_maximize(GTK_WINDOW(window));
+    if (params.maximized) gtk_window_maximize(GTK_WINDOW(window));
     gtk_widget_show(view);
-    if (spec.visible) {
-        if (spec.focused) {
+    if (params.visible) {
+        if (params.focused) {
             gtk_window_present(GTK_WINDOW(window));
         } else {
             gtk_window_set_focus_on_map(GTK_WINDOW(window), FALSE);

@@ -41,11 +41,11 @@
 
   // The command object is looked up on every call: the framework may set it
   // up after this script has run.
-  function invoke(command, args) {
+  function call(command, args) {
     try {
       var loom = w.__LOOM__;
-      if (loom && typeof loom.invoke === "function") {
-        return loom.invoke(command, args);
+      if (loom && typeof loom.call === "function") {
+        return loom.call(command, args);
       }
     } catch (e) {
       // fall through: a broken command object counts as a missing one
@@ -55,8 +55,8 @@
 
   // Replies of speak and stop are not looked at, but a refused call must not
   // surface as an unhandled rejection in the page's console.
-  function invokeAndForget(command, args) {
-    var result = invoke(command, args);
+  function callAndForget(command, args) {
+    var result = call(command, args);
     if (isThenable(result)) {
       try {
         result.then(undefined, function () {});
@@ -96,7 +96,7 @@
       return Promise.resolve(nativeTtsAvailable);
     }
     nativeTtsProbed = true;
-    var reply = invoke("tts_available", {});
+    var reply = call("tts_available", {});
     if (!isThenable(reply)) {
       nativeTtsAvailable = false;
       return Promise.resolve(false);
@@ -127,14 +127,14 @@
     }
     probeNativeTts().then(function (available) {
       if (available) {
-        invokeAndForget("tts_speak", { text: text, lang: lang, rate: rate });
+        callAndForget("tts_speak", { text: text, lang: lang, rate: rate });
       }
     });
   }
 
   function stop() {
     if (nativeTtsAvailable) {
-      invokeAndForget("tts_stop", {});
+      callAndForget("tts_stop", {});
     }
   }
 

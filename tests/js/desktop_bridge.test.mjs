@@ -28,7 +28,7 @@ function send(page, data, options = {}) {
 
 // The one tts_speak call's arguments, or undefined when there was none.
 function spoken(page) {
-  const speaks = page.calls.invoke.filter((c) => c.command === 'tts_speak');
+  const speaks = page.calls.call.filter((c) => c.command === 'tts_speak');
   assert.ok(speaks.length <= 1, `expected at most one tts_speak, got ${speaks.length}`);
   return speaks[0]?.args;
 }
@@ -273,7 +273,7 @@ describe('probe of native speech', () => {
     probe.resolve(true);
     await settle();
     assert.deepEqual(
-      page.calls.invoke.filter((c) => c.command === 'tts_speak').map((c) => c.args.text),
+      page.calls.call.filter((c) => c.command === 'tts_speak').map((c) => c.args.text),
       ['first'],
     );
 
@@ -291,8 +291,8 @@ describe('probe of native speech', () => {
     ['tts_available answers 0', () => Promise.resolve(0)],
     ['tts_available answers without a promise', () => true],
     ['the command object is missing', 'missing'],
-    ['the command object has no invoke', 'no-invoke'],
-    ['invoke throws', 'throw'],
+    ['the command object has no call', 'no-call'],
+    ['call throws', 'throw'],
   ];
   for (const [name, loom] of unavailable) {
     it(`stays silent when ${name}`, async () => {
@@ -336,7 +336,7 @@ describe('stop', () => {
     await settle();
     send(page, { type: 'talvo.tts.stop' });
     await settle();
-    assert.deepEqual(page.calls.invoke.slice(1), [{ command: 'tts_stop', args: {} }]);
+    assert.deepEqual(page.calls.call.slice(1), [{ command: 'tts_stop', args: {} }]);
   });
 
   it('leaves no unhandled rejection when speak and stop are refused', async () => {

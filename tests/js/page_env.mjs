@@ -51,12 +51,12 @@ function makeStorage(map, mode) {
 }
 
 // loom: a function (command, args) -> reply, used as the command object's
-// invoke; or 'missing' (no command object), 'no-invoke' (object without a
-// callable invoke), 'throw' (invoke throws). The default answers every
+// call; or 'missing' (no command object), 'no-call' (object without a
+// callable call method), 'throw' (call throws). The default answers every
 // command with a resolved promise, tts_available with true.
 function makeLoom(loom, calls) {
   if (loom === 'missing') return undefined;
-  if (loom === 'no-invoke') return { invoke: 'not a function' };
+  if (loom === 'no-call') return { call: 'not a function' };
   const reply =
     loom === 'throw'
       ? () => {
@@ -66,7 +66,7 @@ function makeLoom(loom, calls) {
         ? loom
         : (command) => Promise.resolve(command === 'tts_available' ? true : null);
   return {
-    invoke(command, args) {
+    call(command, args) {
       calls.push({ command, args: plain(args) });
       return reply(command, args);
     },
@@ -104,7 +104,7 @@ export async function settle() {
  */
 export function makePage(options = {}) {
   const href = options.href ?? `${APP_ORIGIN}/`;
-  const calls = { replace: [], invoke: [], posted: [], listeners: [] };
+  const calls = { replace: [], call: [], posted: [], listeners: [] };
   const store = options.store ?? new Map();
 
   const location = {
@@ -156,7 +156,7 @@ export function makePage(options = {}) {
     win.sessionStorage = makeStorage(store, storageMode);
   }
 
-  const loom = makeLoom(options.loom, calls.invoke);
+  const loom = makeLoom(options.loom, calls.call);
   if (loom !== undefined) win.__LOOM__ = loom;
   if (options.panelUrl !== undefined) win.__TV_PANEL_URL = options.panelUrl;
 
@@ -181,7 +181,7 @@ export function makePage(options = {}) {
     },
     // Commands sent through the command object, in order.
     commands() {
-      return calls.invoke.map((c) => c.command);
+      return calls.call.map((c) => c.command);
     },
   };
   vm.runInContext('(function (clock) { Date.now = clock; })', context)(() => page.now);

@@ -1,4 +1,4 @@
-// The application: builder, handle, event loop, managed state, events and
+// The application: builder, handle, event loop, registered state, events and
 // main-thread dispatch.
 #pragma once
 
@@ -34,7 +34,7 @@ public:
     explicit App(std::shared_ptr<detail::AppState> state);
 
     // Builds a window and its web view (on the main thread; waited for).
-    Result<Window> build_window(WindowSpec spec) const;
+    Result<Window> build_window(WindowParams params) const;
     std::optional<Window> get_window(std::string_view label) const;
 
     // Asks the event loop to end with `code`; fails when it is already gone.
@@ -44,7 +44,7 @@ public:
 
     // Registers state under its type; the first value registered for a type is kept.
     template <class T, class... Args>
-    T& manage(Args&&... args) const {
+    T& register_state(Args&&... args) const {
         auto fresh = std::make_shared<T>(std::forward<Args>(args)...);
         return *static_cast<T*>(detail::insert_state(*state_, typeid(T), std::move(fresh)).get());
     }
@@ -113,7 +113,7 @@ private:
 
 class AppBuilder {
 public:
-    AppBuilder& invoke_handler(std::function<bool(Invocation&)> handler);
+    AppBuilder& command_handler(std::function<bool(Invocation&)> handler);
     AppBuilder& setup(std::function<Status(App&)> routine);
 
     // Builds the application and runs its event loop until the last window

@@ -54,7 +54,7 @@ struct Config {
     std::string version;
     std::string identifier;
     PackageInfo package;
-    std::string frontend_dist;
+    std::string local_page_dir;
     bool global_command_object = true;
     std::vector<std::string> icons;
     Icon default_icon;
@@ -65,9 +65,8 @@ struct Config {
 
 // The framework's own default command sets, usable in Capability::permissions.
 inline constexpr const char* kDefaultSets[] = {
-    "loom:path:default",  "loom:event:default",     "loom:window:default",
-    "loom:webview:default", "loom:app:default",     "loom:image:default",
-    "loom:resources:default", "loom:menu:default", "loom:tray:default",
+    "loom-paths",     "loom-events", "loom-windows", "loom-webviews", "loom-app",
+    "loom-images",    "loom-resources", "loom-menus", "loom-tray",
 };
 
 }  // namespace loom

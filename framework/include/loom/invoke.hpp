@@ -66,7 +66,7 @@ struct Invocation {
     template <class T>
     Result<T*> state() const {
         if (T* s = app.state<T>()) return s;
-        return fail("state not managed for command `" + command + "`");
+        return fail("no state of that type is registered (command `" + command + "`)");
     }
 
     Error argument_error(std::string_view key, std::string_view why) const;

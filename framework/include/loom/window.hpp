@@ -23,7 +23,7 @@ struct AppPage {
     std::string path;  // a built-in page, e.g. "index.html"
 };
 
-struct WindowSpec {
+struct WindowParams {
     std::string label;
     std::variant<ExternalUrl, AppPage> address = AppPage{"index.html"};
     std::string title;
@@ -39,12 +39,12 @@ struct WindowSpec {
 };
 
 struct WindowEvent {
-    // DragDrop only with WindowSpec::file_drop on: files dropped on the web view.
-    enum class Kind { Focus, CloseRequested, Destroyed, DragDrop };
+    // FilesDropped only with WindowParams::file_drop on: files dropped on the web view.
+    enum class Kind { Focus, Closing, Gone, FilesDropped };
     Kind kind;
     bool focused = false;              // for Focus: gained (true) or lost (false)
-    std::vector<std::string> paths{};  // for DragDrop: the dropped files
-    int x = 0;                         // for DragDrop: where, in the web view's logical pixels
+    std::vector<std::string> paths{};  // for FilesDropped: the dropped files
+    int x = 0;                         // for FilesDropped: where, in the web view's logical pixels
     int y = 0;
 };
 
@@ -77,7 +77,7 @@ public:
     // it. They fail only when the window or the event loop is already gone.
     Status navigate(std::string href) const;
     Status clear_browsing_data() const;
-    Status with_webview(std::function<void(WebKitWebView*)> routine) const;
+    Status with_native_view(std::function<void(WebKitWebView*)> routine) const;
 
     // Registers a listener for this window's events; runs on the main thread.
     Status on_event(std::function<void(const WindowEvent&)> listener) const;

@@ -19,7 +19,7 @@ function report(o) {
 }
 async function call(cmd, args) {
   if (!window.__LOOM__) return {err: "no command object", type: "none"};
-  try { return {ok: await window.__LOOM__.invoke(cmd, args)}; }
+  try { return {ok: await window.__LOOM__.call(cmd, args)}; }
   catch (e) { return {err: e, type: typeof e}; }
 }
 async function raw(cmd, init) {

@@ -40,14 +40,14 @@ class AppLifecycleTest(unittest.TestCase):
         platform.set_page("/fw/stay", page("await report({page: 'stay'});"), host="app.talvo.example")
         p = self.start(APP + "/fw/close?first", "talvo-battle-2", APP + "/fw/stay")
         report_for("stay")
-        p.wait_stdout(r"^window main close-requested$")
-        p.wait_stdout(r"^window main destroyed$")
+        p.wait_stdout(r"^window main closing$")
+        p.wait_stdout(r"^window main gone$")
         self.assertTrue(p.running(), "one window is still open")
         platform.set_page("/fw/stay", page("await call('window_op', {op: 'close'});"), host="app.talvo.example")
         p2 = self.start(APP + "/fw/close?only")
         report_for("only")
         self.assertEqual(p2.wait(20), 0, p2.stderr_text())
-        p2.wait_stdout(r"^window main destroyed$")
+        p2.wait_stdout(r"^window main gone$")
 
     def test_a_second_process_of_the_same_application_runs_on_its_own(self):
         platform.set_page("/fw/one", page("await report({page: 'one', echo: await call('echo', {n: 1})});"),
@@ -103,8 +103,8 @@ class AppLifecycleTest(unittest.TestCase):
     def test_replies_for_pages_and_windows_that_have_gone(self):
         # Each page leaves a slow call behind: by navigating away, by closing its window.
         platform.set_page("/fw/leave", page("""
-          window.__LOOM__.invoke("slow_echo", {n: 1});
-          window.__LOOM__.invoke("slow_echo", {n: 2});
+          window.__LOOM__.call("slow_echo", {n: 1});
+          window.__LOOM__.call("slow_echo", {n: 2});
           location.href = "/fw/arrived";
         """), host="app.talvo.example")
         platform.set_page("/fw/arrived", page("""
@@ -112,11 +112,11 @@ class AppLifecycleTest(unittest.TestCase):
           await report({page: "arrived", echo: await call("echo", {still: "working"})});
         """), host="app.talvo.example")
         platform.set_page("/fw/vanish", page("""
-          window.__LOOM__.invoke("slow_echo", {n: 3});
+          window.__LOOM__.call("slow_echo", {n: 3});
           await call("window_op", {op: "close"});
         """), host="app.talvo.example")
         p = self.start(APP + "/fw/leave", "private-3", APP + "/fw/vanish")
-        p.wait_stdout(r"^window private-3 destroyed$")
+        p.wait_stdout(r"^window private-3 gone$")
         self.assertEqual(report_for("arrived")["echo"], {"ok": {"still": "working"}})
         self.assertTrue(p.running())
 

@@ -51,7 +51,7 @@ class CommandChannelTest(unittest.TestCase):
         self.assertEqual(r["echo"], {"ok": {"a": 1, "s": "x\u00e9", "nested": {"list": [1, 2.5, None]}}})
         self.assertEqual(r["no_args"], {"ok": {}})
         self.assertEqual(r["slow"], {"ok": {"n": 7}})
-        self.assertEqual(r["unknown"], {"err": "command `no_such_command` not found", "type": "string"})
+        self.assertEqual(r["unknown"], {"err": "unknown command `no_such_command`", "type": "string"})
         # Not in the tables: refused before anything looks for a handler.
         self.assertRefused(r["unlisted"], "not_in_the_tables")
         self.assertEqual(r["dropped"], {"err": "command dropped without reply", "type": "string"})
@@ -61,7 +61,7 @@ class CommandChannelTest(unittest.TestCase):
         self.assertEqual(r["malformed"]["status"], 400, dump(r))
         self.assertIn("not JSON", r["malformed"]["text"])
         self.assertEqual(r["not_object"]["err"],
-                         "invalid args `code` for command `quit`: arguments must be a JSON object")
+                         "argument `code` of command `quit`: arguments must be a JSON object")
 
     def test_the_same_page_over_http_is_refused(self):
         platform.set_page("/fw/plain", page("""
@@ -80,7 +80,7 @@ class CommandChannelTest(unittest.TestCase):
           var out = {page: "game"};
           out.echo = await call("echo", {});
           out.claimed = await call("echo", {origin: "https://app.talvo.example", window: "main"});
-          try { await window.__LOOM__.listen("test-event", function () {}); out.listen = "subscribed"; }
+          try { await window.__LOOM__.subscribe("test-event", function () {}); out.listen = "subscribed"; }
           catch (e) { out.listen = e; }
           await report(out);
         """), host="app.talvo.example")
@@ -90,7 +90,7 @@ class CommandChannelTest(unittest.TestCase):
         self.assertRefused(r["echo"])
         self.assertIn("window `talvo-game`", r["echo"]["err"])
         self.assertRefused(r["claimed"])
-        self.assertIn("command `loom:event|listen` " + REFUSED, r["listen"])
+        self.assertIn("command `loom.subscribe` " + REFUSED, r["listen"])
 
     def test_frames_are_judged_by_their_own_origin(self):
         frame = page("""
@@ -158,7 +158,7 @@ class CommandChannelTest(unittest.TestCase):
     def test_events_reach_subscribed_pages_and_in_process_listeners(self):
         platform.set_page("/fw/events", page("""
           var got = [];
-          var unlisten = await window.__LOOM__.listen("test-event", function (e) { got.push(e); });
+          var unlisten = await window.__LOOM__.subscribe("test-event", function (e) { got.push(e); });
           await call("emit_test", {event: "test-event", payload: {n: 1, s: "\u2028"}});
           await call("emit_test", {event: "other-event", payload: 2});
           await new Promise(function (r) { setTimeout(r, 500); });
@@ -166,14 +166,14 @@ class CommandChannelTest(unittest.TestCase):
           await call("emit_test", {event: "test-event", payload: {n: 2}});
           var bad = await call("emit_test", {event: "bad event!", payload: 1});
           var badListen = "subscribed";
-          try { await window.__LOOM__.listen("bad event!", function () {}); } catch (e) { badListen = e; }
+          try { await window.__LOOM__.subscribe("bad event!", function () {}); } catch (e) { badListen = e; }
           await new Promise(function (r) { setTimeout(r, 500); });
           await report({page: "events", got: got, bad: bad, bad_listen: badListen});
         """), host="app.talvo.example")
         platform.set_page("/fw/game-events", page("""
           var got = [];
           var listen = "subscribed";
-          try { await window.__LOOM__.listen("test-event", function (e) { got.push(e); }); }
+          try { await window.__LOOM__.subscribe("test-event", function (e) { got.push(e); }); }
           catch (e) { listen = e; }
           await new Promise(function (r) { setTimeout(r, 2500); });
           await report({page: "game-events", listen: listen, got: got});
@@ -187,7 +187,7 @@ class CommandChannelTest(unittest.TestCase):
         p.wait_stdout(r'^event test-event \{"n":1,"s":"')
         p.wait_stdout(r'^event test-event \{"n":2\}$')
         g = report_for("game-events")
-        self.assertIn("command `loom:event|listen` " + REFUSED, g["listen"])
+        self.assertIn("command `loom.subscribe` " + REFUSED, g["listen"])
         self.assertEqual(g["got"], [])
 
     def test_the_init_script_runs_first_in_every_main_frame_document_only(self):

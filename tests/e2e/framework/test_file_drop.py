@@ -1,5 +1,5 @@
 """The framework's own file drag-and-drop: with it on, dropped files become a window event and the
-page event "loom://drag-drop"; with it off, the drop is the web engine's and the page's."""
+page event "loom://files-dropped"; with it off, the drop is the web engine's and the page's."""
 
 import os
 import subprocess
@@ -24,7 +24,7 @@ DROP_PAGE = page("""
             uris: e.dataTransfer.getData("text/uri-list")});
   });
   try {
-    await window.__LOOM__.listen("loom://drag-drop", function (e) {
+    await window.__LOOM__.subscribe("loom://files-dropped", function (e) {
       out.framework.push(e.payload);
       report({page: "framework-drop", payload: e.payload});
     });
@@ -88,7 +88,7 @@ class FileDropTest(unittest.TestCase):
         payload = report_for("framework-drop")["payload"]
         self.assertEqual(payload["paths"], [self.file], dump(payload))
         self.assertIn("x", payload["position"])
-        app.wait_stdout(r"^window main drag-drop %s$" % self.file.replace(" ", " "))
+        app.wait_stdout(r"^window main files-dropped %s$" % self.file.replace(" ", " "))
         time.sleep(0.5)
         self.assertFalse([r for r in platform.reports() if r["body"]["page"] == "dom-drop"],
                          "the page does not see the framework's drop")
@@ -99,7 +99,7 @@ class FileDropTest(unittest.TestCase):
         # The engine hands the page the drop (what it shows of the file is the engine's business).
         self.assertIn("text/uri-list", drop["types"], dump(drop))
         time.sleep(0.5)
-        self.assertNotIn("drag-drop", app.stdout_text())
+        self.assertNotIn("files-dropped", app.stdout_text())
         self.assertFalse([r for r in platform.reports() if r["body"]["page"] == "framework-drop"])
 
 

@@ -143,7 +143,7 @@ class WindowOpsTest(unittest.TestCase):
         p = self.start(APP + "/fw/driver?main", "private-2", APP + "/fw/driver?private-2")
         e2e.find_window(r"^loom test private-2$")
         self.op("main", op="close", label="private-2")
-        p.wait_stdout(r"^window private-2 destroyed$")
+        p.wait_stdout(r"^window private-2 gone$")
         n = self.counters["main"] = self.counters["main"] + 1
         platform.set_page("/fw/op/main/%d" % n, json.dumps({"op": "show", "label": "private-2"}),
                           host="app.talvo.example")

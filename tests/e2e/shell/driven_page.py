@@ -39,7 +39,7 @@ DRIVER_HTML = r"""<!doctype html>
   // {ok: true, value} or {ok: false, error}: what a page command answered.
   async function call(name, args) {
     try {
-      var value = await window.__LOOM__.invoke(name, args || {});
+      var value = await window.__LOOM__.call(name, args || {});
       return {ok: true, value: value === undefined ? null : value};
     } catch (e) {
       return {ok: false, error: errorText(e)};

@@ -16,7 +16,7 @@ PAGE = """<!doctype html><html><head><meta charset="utf-8"><title>dispatch</titl
   const NEXT = %(next)s;
   const loom = window.__LOOM__;
   const out = { page: "dispatch", href: location.href,
-                hasLoom: !!loom && typeof loom.invoke === "function", results: {} };
+                hasLoom: !!loom && typeof loom.call === "function", results: {} };
   function text(e) {
     if (typeof e === "string") return e;
     if (e && typeof e.message === "string") return e.message;
@@ -27,7 +27,7 @@ PAGE = """<!doctype html><html><head><meta charset="utf-8"><title>dispatch</titl
     const timeout = new Promise(function (resolve) {
       setTimeout(function () { resolve({ kind: "timeout" }); }, 10000);
     });
-    const answer = loom.invoke(name, args).then(
+    const answer = loom.call(name, args).then(
       function (v) { return { kind: "ok", value: v === undefined ? null : v }; },
       function (e) { return { kind: "error", error: text(e) }; });
     return Promise.race([answer, timeout]);

@@ -25,7 +25,7 @@ class StateTest(SigninShellTest):
         self.write_record()
         self.assertEqual(self.main.call("talvo_signin_state"), {"ok": True, "value": {"signed_in": True}})
         # One member and nothing else.
-        text = self.main.run("return JSON.stringify(await window.__LOOM__.invoke('talvo_signin_state', {}));")
+        text = self.main.run("return JSON.stringify(await window.__LOOM__.call('talvo_signin_state', {}));")
         self.assertEqual(text, '{"signed_in":true}')
         self.write_record(raw='{"v":1,"user_id":"u1"}')
         self.assertEqual(self.main.call("talvo_signin_state"), {"ok": True, "value": {"signed_in": False}})

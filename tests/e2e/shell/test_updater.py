@@ -27,7 +27,7 @@ function bridge() {
   return new Promise((resolve, reject) => {
     const t0 = Date.now();
     (function poll() {
-      if (window.__LOOM__ && window.__LOOM__.invoke) return resolve(window.__LOOM__);
+      if (window.__LOOM__ && window.__LOOM__.call) return resolve(window.__LOOM__);
       if (Date.now() - t0 > 10000) return reject(new Error("no command object"));
       setTimeout(poll, 20);
     })();
@@ -35,7 +35,7 @@ function bridge() {
 }
 function text(e) { return typeof e === "string" ? e : (e && e.message !== undefined ? e.message : String(e)); }
 async function call(name, args) {
-  try { return {ok: await window.__LOOM__.invoke(name, args || {})}; }
+  try { return {ok: await window.__LOOM__.call(name, args || {})}; }
   catch (e) { return {err: text(e)}; }
 }
 const events = [];
@@ -52,7 +52,7 @@ function b64(s) { return btoa(s); }
 window.addEventListener("load", async () => {
   try {
     const loom = await bridge();
-    try { await loom.listen("talvo://update-progress", e => events.push(payloadOf(e))); }
+    try { await loom.subscribe("talvo://update-progress", e => events.push(payloadOf(e))); }
     catch (e) { listenError = text(e); }
 %(body)s
   } catch (e) { report({crash: text(e), stack: e && e.stack}); }

@@ -1,5 +1,5 @@
 // The framework's run time against a real GTK main loop (on a private X
-// display): main-thread hand-over from other threads, managed state, window
+// display): main-thread hand-over from other threads, registered state, window
 // labels and operations, events to in-process listeners, exit with a code,
 // and what is left once the loop has ended. One application per process, so
 // one test walks through the phases in order.
@@ -27,11 +27,11 @@ loom::Config config() {
     return c;
 }
 
-loom::WindowSpec hidden(std::string label) {
-    loom::WindowSpec spec;
-    spec.label = std::move(label);
-    spec.visible = false;
-    return spec;
+loom::WindowParams hidden(std::string label) {
+    loom::WindowParams params;
+    params.label = std::move(label);
+    params.visible = false;
+    return params;
 }
 
 struct Seen {
@@ -65,7 +65,7 @@ void worker(loom::App app, loom::Window w1, Seen& seen) {
     EXPECT_TRUE(w1.set_size(640.4, 480.6).has_value());
     EXPECT_EQ(w1.set_size(-1, 5).error().message, "invalid window size");
     EXPECT_TRUE(w1.navigate("loom://localhost/index.html?again").has_value());
-    EXPECT_TRUE(w1.with_webview([](WebKitWebView* view) { EXPECT_NE(view, nullptr); }).has_value());
+    EXPECT_TRUE(w1.with_native_view([](WebKitWebView* view) { EXPECT_NE(view, nullptr); }).has_value());
 
     // A window built from here, with a listener registered from here.
     auto w2 = app.build_window(hidden("w2"));
@@ -109,8 +109,8 @@ TEST(AppRuntime, MainThreadHandOverWindowsEventsAndExit) {
                         EXPECT_TRUE(loom::detail::on_main_thread());
                         kept = app;
 
-                        EXPECT_EQ(app.manage<int>(5), 5);
-                        EXPECT_EQ(app.manage<int>(7), 5);  // the first value stays
+                        EXPECT_EQ(app.register_state<int>(5), 5);
+                        EXPECT_EQ(app.register_state<int>(7), 5);  // the first value stays
                         EXPECT_EQ(*app.state<int>(), 5);
                         EXPECT_EQ(app.state<double>(), nullptr);
 
@@ -125,7 +125,7 @@ TEST(AppRuntime, MainThreadHandOverWindowsEventsAndExit) {
 
                         // Queued routines run at once on the main thread.
                         bool ran = false;
-                        EXPECT_TRUE(w1->with_webview([&ran](WebKitWebView*) { ran = true; }).has_value());
+                        EXPECT_TRUE(w1->with_native_view([&ran](WebKitWebView*) { ran = true; }).has_value());
                         EXPECT_TRUE(ran);
 
                         (void)app.listen("runtime:event", [&seen](const std::string& payload) {
@@ -140,8 +140,8 @@ TEST(AppRuntime, MainThreadHandOverWindowsEventsAndExit) {
     ASSERT_TRUE(code.has_value()) << code.error().message;
     EXPECT_EQ(*code, 3);
 
-    EXPECT_EQ(seen.w2_events, (std::vector<loom::WindowEvent::Kind>{loom::WindowEvent::Kind::CloseRequested,
-                                                                     loom::WindowEvent::Kind::Destroyed}));
+    EXPECT_EQ(seen.w2_events, (std::vector<loom::WindowEvent::Kind>{loom::WindowEvent::Kind::Closing,
+                                                                     loom::WindowEvent::Kind::Gone}));
 
     // After the loop: every hand-over fails, nothing waits for ever.
     for (int i = 0; i < 100 && !seen.late_stopped; ++i) std::this_thread::sleep_for(20ms);

@@ -28,7 +28,7 @@ constexpr const char* kIndexPage = R"HTML(<!doctype html>
 <script>
 (async function () {
   var out = { page: "index", origin: location.origin, marker: document.getElementById("marker").textContent };
-  try { out.echo = await window.__LOOM__.invoke("echo", { from: "index" }); }
+  try { out.echo = await window.__LOOM__.call("echo", { from: "index" }); }
   catch (e) { out.error = String(e); }
   try {
     await fetch("https://app.talvo.example/__test/report", { method: "POST", body: JSON.stringify(out),
@@ -197,11 +197,11 @@ loom::Task open_window(loom::Invocation call) {
     if (!label) co_return call.reply.reject(label.error().message);
     auto address = call.required_string("url");
     if (!address) co_return call.reply.reject(address.error().message);
-    loom::WindowSpec spec;
-    spec.label = *label;
-    spec.address = loom::ExternalUrl{*address};
-    spec.title = *label;
-    auto built = call.app.build_window(std::move(spec));
+    loom::WindowParams params;
+    params.label = *label;
+    params.address = loom::ExternalUrl{*address};
+    params.title = *label;
+    auto built = call.app.build_window(std::move(params));
     if (!built) co_return call.reply.reject(built.error().message);
     call.reply.resolve(built->label());
 }
@@ -246,32 +246,32 @@ const char* kind_name(loom::WindowEvent::Kind kind) {
     switch (kind) {
         case loom::WindowEvent::Kind::Focus:
             return "focus";
-        case loom::WindowEvent::Kind::CloseRequested:
-            return "close-requested";
-        case loom::WindowEvent::Kind::Destroyed:
-            return "destroyed";
-        case loom::WindowEvent::Kind::DragDrop:
-            return "drag-drop";
+        case loom::WindowEvent::Kind::Closing:
+            return "closing";
+        case loom::WindowEvent::Kind::Gone:
+            return "gone";
+        case loom::WindowEvent::Kind::FilesDropped:
+            return "files-dropped";
     }
     return "?";
 }
 
 loom::Status open(loom::App& app, std::string label, const std::string& address) {
-    loom::WindowSpec spec;
-    spec.label = label;
-    spec.address = address_of(address);
-    spec.title = "loom test " + label;
-    spec.width = 900;
-    spec.height = 700;
-    if (const char* script = std::getenv("LOOM_TEST_INIT_SCRIPT")) spec.init_script = script;
+    loom::WindowParams params;
+    params.label = label;
+    params.address = address_of(address);
+    params.title = "loom test " + label;
+    params.width = 900;
+    params.height = 700;
+    if (const char* script = std::getenv("LOOM_TEST_INIT_SCRIPT")) params.init_script = script;
     // The main window's build switches, for the window tests.
     if (label == "main") {
-        if (const char* w = std::getenv("LOOM_TEST_MIN_WIDTH")) spec.min_width = std::atof(w);
-        if (const char* h = std::getenv("LOOM_TEST_MIN_HEIGHT")) spec.min_height = std::atof(h);
-        spec.maximized = std::getenv("LOOM_TEST_MAXIMIZED") != nullptr;
-        spec.file_drop = std::getenv("LOOM_TEST_NO_FILE_DROP") == nullptr;
+        if (const char* w = std::getenv("LOOM_TEST_MIN_WIDTH")) params.min_width = std::atof(w);
+        if (const char* h = std::getenv("LOOM_TEST_MIN_HEIGHT")) params.min_height = std::atof(h);
+        params.maximized = std::getenv("LOOM_TEST_MAXIMIZED") != nullptr;
+        params.file_drop = std::getenv("LOOM_TEST_NO_FILE_DROP") == nullptr;
     }
-    auto window = app.build_window(std::move(spec));
+    auto window = app.build_window(std::move(params));
     if (!window) return support::Unexpected(window.error());
     (void)window->on_event([label](const loom::WindowEvent& event) {
         std::string line = "window " + label + " " + kind_name(event.kind);
@@ -294,7 +294,7 @@ int main(int argc, char** argv) {
     std::string second_url = argc >= 4 ? argv[3] : main_url;
 
     auto code = loom::AppBuilder()
-                    .invoke_handler(handle)
+                    .command_handler(handle)
                     .setup([&](loom::App& app) -> loom::Status {
                         (void)app.listen("test-event", [](const std::string& payload) {
                             say("event test-event " + payload);

@@ -18,13 +18,13 @@ TEST(Arguments, RequiredString) {
 
     auto missing = call_with(json::object()).required_string("text");
     ASSERT_FALSE(missing.has_value());
-    EXPECT_EQ(missing.error().message, "invalid args `text` for command `tts_speak`: missing required key");
+    EXPECT_EQ(missing.error().message, "argument `text` of command `tts_speak`: missing required key");
     auto null = call_with({{"text", nullptr}}).required_string("text");
-    EXPECT_EQ(null.error().message, "invalid args `text` for command `tts_speak`: missing required key");
+    EXPECT_EQ(null.error().message, "argument `text` of command `tts_speak`: missing required key");
     for (const json& wrong : {json(5), json(true), json::array({"a"}), json::object()}) {
         auto r = call_with({{"text", wrong}}).required_string("text");
         ASSERT_FALSE(r.has_value()) << wrong;
-        EXPECT_EQ(r.error().message, "invalid args `text` for command `tts_speak`: expected a string");
+        EXPECT_EQ(r.error().message, "argument `text` of command `tts_speak`: expected a string");
     }
 }
 
@@ -38,7 +38,7 @@ TEST(Arguments, OptionalsTreatAbsentAndNullAsNotGiven) {
     EXPECT_EQ(*call.optional_unsigned("absent"), std::nullopt);
     EXPECT_EQ(**call_with({{"lang", "fa"}}).optional_string("lang"), "fa");
     EXPECT_EQ(call_with({{"lang", 1}}).optional_string("lang").error().message,
-              "invalid args `lang` for command `tts_speak`: expected a string");
+              "argument `lang` of command `tts_speak`: expected a string");
 }
 
 TEST(Arguments, NumbersInEveryJsonForm) {
@@ -53,7 +53,7 @@ TEST(Arguments, NumbersInEveryJsonForm) {
     for (const char* key : {"s", "b", "o"}) {
         auto r = call.optional_number(key);
         ASSERT_FALSE(r.has_value()) << key;
-        EXPECT_EQ(r.error().message, std::string("invalid args `") + key + "` for command `tts_speak`: expected a number");
+        EXPECT_EQ(r.error().message, std::string("argument `") + key + "` of command `tts_speak`: expected a number");
     }
 }
 
@@ -67,7 +67,7 @@ TEST(Arguments, UnsignedTakesNonNegativeIntegersOnly) {
         auto r = call.optional_unsigned(key);
         ASSERT_FALSE(r.has_value()) << key;
         EXPECT_EQ(r.error().message,
-                  std::string("invalid args `") + key + "` for command `tts_speak`: expected a non-negative integer");
+                  std::string("argument `") + key + "` of command `tts_speak`: expected a non-negative integer");
     }
     // A signed integer that is not negative counts (built in code, not parsed).
     EXPECT_EQ(**call_with({{"n", std::int64_t{7}}}).optional_unsigned("n"), 7u);
@@ -76,7 +76,7 @@ TEST(Arguments, UnsignedTakesNonNegativeIntegersOnly) {
 TEST(Arguments, ArgumentsThatAreNotAnObjectFailEveryReader) {
     for (const json& args : {json("text"), json::array({"text"}), json(nullptr), json(3)}) {
         auto call = call_with(args);
-        const std::string why = "invalid args `text` for command `tts_speak`: arguments must be a JSON object";
+        const std::string why = "argument `text` of command `tts_speak`: arguments must be a JSON object";
         EXPECT_EQ(call.required_string("text").error().message, why) << args;
         EXPECT_EQ(call.optional_string("text").error().message, why);
         EXPECT_EQ(call.optional_number("text").error().message, why);
@@ -96,7 +96,7 @@ TEST(Arguments, ACallWithoutApplicationOrWindowBehindIt) {
     auto call = call_with(json::object());
     auto state = call.state<Nothing>();
     ASSERT_FALSE(state.has_value());
-    EXPECT_EQ(state.error().message, "state not managed for command `tts_speak`");
+    EXPECT_EQ(state.error().message, "no state of that type is registered (command `tts_speak`)");
     EXPECT_FALSE(call.calling_window()->alive());
     EXPECT_EQ(call.calling_window()->label(), "");
     EXPECT_EQ(call.window.show().error().message, "window not found");

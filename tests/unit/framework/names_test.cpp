@@ -14,7 +14,7 @@ namespace loom::detail {
 namespace {
 
 TEST(EventName, LettersDigitsAndFourMarks) {
-    for (const char* good : {"talvo://update-progress", "a", "A-b_c/d:e9", "loom://drag-drop"}) {
+    for (const char* good : {"talvo://update-progress", "a", "A-b_c/d:e9", "loom://files-dropped"}) {
         EXPECT_TRUE(check_event_name(good).has_value()) << good;
     }
     for (const char* bad : {"bad event", "a.b", "a\"b", "a)b", "\u00e9v\u00e9nement", "a\nb", "a;alert(1)"}) {
@@ -28,7 +28,7 @@ TEST(EventName, LettersDigitsAndFourMarks) {
 
 TEST(ChannelAddress, TheCommandIsTheDecodedPath) {
     EXPECT_EQ(command_of_address("loom-ipc://localhost/echo"), "echo");
-    EXPECT_EQ(command_of_address("loom-ipc://localhost/loom%3Aevent%7Clisten"), "loom:event|listen");
+    EXPECT_EQ(command_of_address("loom-ipc://localhost/a%3Ab%7Cc"), "a:b|c");
     EXPECT_EQ(command_of_address("loom-ipc://localhost/a%20b?x=1"), "a b");
     EXPECT_EQ(command_of_address("loom-ipc://localhost/%E2%9C%93"), "\u2713");
     for (const char* bad : {"loom-ipc://localhost/", "loom-ipc://localhost", "loom-ipc://other/echo",
@@ -51,7 +51,7 @@ TEST(Origin, OfPageAddresses) {
     EXPECT_EQ(app_page_address("/index.html"), "loom://localhost/index.html");
 }
 
-TEST(DragDrop, OnlyLocalFilesAreDropped) {
+TEST(FileDrop, OnlyLocalFilesAreDropped) {
     const char* uris[] = {"file:///home/u/a%20b.txt", "https://example.com/x", "file:///tmp/%C3%A9", nullptr};
     EXPECT_EQ(dropped_paths(uris), (std::vector<std::string>{"/home/u/a b.txt", "/tmp/\u00e9"}));
     EXPECT_TRUE(dropped_paths(nullptr).empty());

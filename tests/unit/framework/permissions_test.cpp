@@ -19,7 +19,7 @@ struct Fixture {
         c.windows = {"main", "talvo-battle-*", "private-*"};
         c.local = true;
         c.remote_urls = {"https://app.talvo.example", "https://www.talvo.example", "https://*.talvo.example"};
-        c.permissions = {"allow-echo", "allow-two", "loom:event:default", "loom:window:default"};
+        c.permissions = {"allow-echo", "allow-two", "loom-events", "loom-windows"};
         return c;
     }();
 };
@@ -88,13 +88,13 @@ TEST(PermissionCheck, CommandsComeFromRulesAndDefaultSets) {
     const char* origin = "https://app.talvo.example";
     EXPECT_TRUE(is_allowed(table, "echo", "main", origin));
     EXPECT_TRUE(is_allowed(table, "b", "main", origin));
-    EXPECT_TRUE(is_allowed(table, std::string(kListenCommand), "main", origin));
-    EXPECT_TRUE(is_allowed(table, std::string(kUnlistenCommand), "main", origin));
+    EXPECT_TRUE(is_allowed(table, std::string(kSubscribeCommand), "main", origin));
+    EXPECT_TRUE(is_allowed(table, std::string(kUnsubscribeCommand), "main", origin));
     // Commands of no granted rule, and near misses of granted ones.
     EXPECT_FALSE(is_allowed(table, "c", "main", origin));
     EXPECT_FALSE(is_allowed(table, "echo ", "main", origin));
     EXPECT_FALSE(is_allowed(table, "ECHO", "main", origin));
-    EXPECT_FALSE(is_allowed(table, "loom:event|emit", "main", origin));
+    EXPECT_FALSE(is_allowed(table, "loom.emit", "main", origin));
 }
 
 TEST(PermissionCheck, EveryDefaultSetResolves) {
@@ -108,8 +108,8 @@ TEST(PermissionCheck, EveryDefaultSetResolves) {
     // Only the event set names commands of the framework.
     std::vector<std::string> names;
     for (const auto& [name, entries] : table->commands) names.push_back(name);
-    EXPECT_EQ(names, (std::vector<std::string>{std::string(kListenCommand), std::string(kUnlistenCommand)}));
-    EXPECT_TRUE(is_allowed(*table, kListenCommand, "anything", "loom://localhost"));
+    EXPECT_EQ(names, (std::vector<std::string>{std::string(kSubscribeCommand), std::string(kUnsubscribeCommand)}));
+    EXPECT_TRUE(is_allowed(*table, kSubscribeCommand, "anything", "loom://localhost"));
 }
 
 TEST(PermissionCheck, DenyOverridesAllowFromAnotherCapability) {

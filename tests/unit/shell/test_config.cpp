@@ -32,7 +32,7 @@ TEST(Config, Identity) {
     EXPECT_EQ(config.package.author, "Talvo");
     EXPECT_EQ(config.package.description, "Talvo desktop standalone \xe2\x80\x94 brenvale");
     EXPECT_EQ(config.package.package_name, "talvo_brenvale");
-    EXPECT_EQ(config.frontend_dist, "../dist-stub");
+    EXPECT_EQ(config.local_page_dir, "../dist-stub");
     EXPECT_TRUE(config.global_command_object);
 }
 

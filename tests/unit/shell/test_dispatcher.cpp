@@ -27,7 +27,7 @@ TEST(Dispatcher, MatchesExactNamesOnly) {
     for (std::string_view name : {
              "TTS_STOP", "Tts_stop", "tts_stop ", " tts_stop", "tts_sto", "tts_stopp", "tts-stop", "tts_stop\n",
              "", "talvo_signin_forget_her", "talvo_signin_forget_here_", "talvo_gate", "bexa_set_options",
-             "bexa_devtools", "bexa_private_window", "plugin:event|listen",
+             "bexa_devtools", "bexa_private_window", "loom.subscribe",
          }) {
         EXPECT_FALSE(is_dispatched_command(name)) << '"' << name << '"';
     }

@@ -12,8 +12,8 @@ namespace {
 
 constexpr const char* kStart = "https://app.talvo.example/app/brenvale?standalone=1";
 
-TEST(MainWindowSpec, FixedParameters) {
-    auto params = main_window_spec("Title", "https://app.talvo.example/handoff?t=1", kStart, "fa");
+TEST(MainWindowParams, FixedParameters) {
+    auto params = main_window_params("Title", "https://app.talvo.example/handoff?t=1", kStart, "fa");
     ASSERT_TRUE(params.has_value()) << params.error();
     EXPECT_EQ(params->label, "main");
     EXPECT_EQ(params->title, "Title");
@@ -31,7 +31,7 @@ TEST(MainWindowSpec, FixedParameters) {
 
 // Only the first four bytes decide, case-sensitively; an external address is
 // the parser's normalised form.
-TEST(MainWindowSpec, AddressByTheFourByteTest) {
+TEST(MainWindowParams, AddressByTheFourByteTest) {
     const std::pair<const char*, std::optional<std::string>> cases[] = {
         {"https://APP.talvo.example/x", "https://app.talvo.example/x"},
         {"HTTPS://app.talvo.example/x", std::nullopt},
@@ -40,7 +40,7 @@ TEST(MainWindowSpec, AddressByTheFourByteTest) {
         {"", std::nullopt},
     };
     for (const auto& [load, external] : cases) {
-        auto params = main_window_spec("t", load, kStart, "");
+        auto params = main_window_params("t", load, kStart, "");
         ASSERT_TRUE(params.has_value()) << load << ": " << params.error();
         if (external) {
             const auto* url = std::get_if<loom::ExternalUrl>(&params->address);
@@ -54,9 +54,9 @@ TEST(MainWindowSpec, AddressByTheFourByteTest) {
     }
 }
 
-TEST(MainWindowSpec, UnparsableExternalAddressIsAnError) {
+TEST(MainWindowParams, UnparsableExternalAddressIsAnError) {
     for (const char* load : {"http", "https://", "http://exa mple/"}) {
-        auto params = main_window_spec("t", load, kStart, "");
+        auto params = main_window_params("t", load, kStart, "");
         ASSERT_FALSE(params.has_value()) << load;
         EXPECT_TRUE(params.error().starts_with("invalid start address: ")) << params.error();
         EXPECT_GT(params.error().size(), std::string_view("invalid start address: ").size()) << load;

@@ -180,27 +180,27 @@ TEST(WindowCtl, ArgumentsAndUnknownOpsTouchNoWindow) {
     }
 }
 
-TEST(PanelWindowSpec, BuiltInStartAddressAndNoMainWindowExtras) {
+TEST(PanelWindowParams, BuiltInStartAddressAndNoMainWindowExtras) {
     auto address = url::parse("https://app.talvo.example:444/app/other");
     ASSERT_TRUE(address.has_value());
-    auto spec = panel_window_spec("talvo-battle-1", *address, std::nullopt, new_window_size(5000, 100));
-    EXPECT_EQ(spec.label, "talvo-battle-1");
-    ASSERT_TRUE(std::holds_alternative<loom::ExternalUrl>(spec.address));
-    EXPECT_EQ(std::get<loom::ExternalUrl>(spec.address).href, "https://app.talvo.example:444/app/other");
-    EXPECT_EQ(spec.title, "\u062a\u0627\u0644\u0648\u0648");
-    EXPECT_EQ(spec.width, 5000);
-    EXPECT_EQ(spec.height, 360);
-    EXPECT_FALSE(spec.min_width.has_value());
-    EXPECT_FALSE(spec.min_height.has_value());
-    EXPECT_FALSE(spec.maximized);
-    EXPECT_TRUE(spec.visible);
-    EXPECT_TRUE(spec.focused);
-    EXPECT_TRUE(spec.file_drop);
-    EXPECT_EQ(spec.init_script, init_script(PANEL_START_URL, std::nullopt));
-    EXPECT_EQ(spec.init_script.find("__TV_BOOT_LANG"), std::string::npos);
+    auto params = panel_window_params("talvo-battle-1", *address, std::nullopt, new_window_size(5000, 100));
+    EXPECT_EQ(params.label, "talvo-battle-1");
+    ASSERT_TRUE(std::holds_alternative<loom::ExternalUrl>(params.address));
+    EXPECT_EQ(std::get<loom::ExternalUrl>(params.address).href, "https://app.talvo.example:444/app/other");
+    EXPECT_EQ(params.title, "\u062a\u0627\u0644\u0648\u0648");
+    EXPECT_EQ(params.width, 5000);
+    EXPECT_EQ(params.height, 360);
+    EXPECT_FALSE(params.min_width.has_value());
+    EXPECT_FALSE(params.min_height.has_value());
+    EXPECT_FALSE(params.maximized);
+    EXPECT_TRUE(params.visible);
+    EXPECT_TRUE(params.focused);
+    EXPECT_TRUE(params.file_drop);
+    EXPECT_EQ(params.init_script, init_script(PANEL_START_URL, std::nullopt));
+    EXPECT_EQ(params.init_script.find("__TV_BOOT_LANG"), std::string::npos);
 
-    EXPECT_EQ(panel_window_spec("x", *address, std::string(""), {}).title, "");
-    EXPECT_EQ(panel_window_spec("x", *address, std::string(" t "), {}).title, " t ");
+    EXPECT_EQ(panel_window_params("x", *address, std::string(""), {}).title, "");
+    EXPECT_EQ(panel_window_params("x", *address, std::string(" t "), {}).title, " t ");
 }
 
 }  // namespace
