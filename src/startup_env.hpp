@@ -6,6 +6,8 @@
 #include <optional>
 #include <string_view>
 
+#include <support/unicode_text.hpp>
+
 namespace shell {
 
 // A variable as the environment holds it: absent, or its raw bytes.
@@ -19,16 +21,13 @@ using EnvReader = std::function<EnvValue(const char* name)>;
 // is changed, which happens only before any reader runs.
 EnvValue process_env(const char* name);
 
-// True when `bytes` is well-formed UTF-8 (no overlong forms, no surrogates,
-// nothing above U+10FFFF).
-bool is_valid_utf8(std::string_view bytes);
+// The UTF-8 check and the Unicode white-space trim that every room shares,
+// under the names the shell's readers call them by.
+using support::is_valid_utf8;
+using support::trim_unicode_space;
 
 // The value as Unicode text: nullopt when it is absent or not valid UTF-8,
 // which the locale and sign-in rules all treat as unset.
 std::optional<std::string_view> unicode_value(EnvValue raw);
-
-// `text` without Unicode white space (White_Space property) at either end.
-// Bytes that are not UTF-8 count as non-space and stay.
-std::string_view trim_unicode_space(std::string_view text);
 
 }  // namespace shell

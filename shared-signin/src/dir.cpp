@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "unicode_text.hpp"
+#include <support/unicode_text.hpp>
 
 namespace signin {
 
@@ -27,7 +27,7 @@ bool set_and_not_empty(const char* value) { return value != nullptr && value[0] 
 std::string directory_name() {
     const char* home = env_raw("HOME");
     std::string_view text = home != nullptr ? std::string_view(home) : std::string_view();
-    if (!detail::is_utf8(text)) text = {};
+    if (!support::is_valid_utf8(text)) text = {};
     char digits[9];
     std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(home_hash(text)));
     return std::string("talvo-signin-") + digits;

@@ -146,11 +146,16 @@ support::Expected<LockGuard, LockError> acquire_lock(const std::filesystem::path
         if (fd.valid()) {
             (void)detail::write_all(fd.get(), std::to_string(::getpid()) + "\n");
             struct stat st{};
-            LockGuard::FileId id;
-            if (::fstat(fd.get(), &st) == 0) {
-                id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                      st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+            if (::fstat(fd.get(), &st) != 0) {
+                // Without its identity the file could be neither refreshed nor
+                // released as ours; it was created a moment ago and is fresh,
+                // so the name still holds it.
+                const int err = errno;
+                (void)::unlinkat(dir_fd.get(), kLockName, 0);
+                return support::Unexpected(io_error(detail::errno_text(err)));
             }
+            const LockGuard::FileId id{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                                       st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
             return LockGuard(lock_path, dir_fd.release(), id);
         }
         const int err = errno;
@@ -174,19 +179,20 @@ bool is_ours(const struct stat& st, std::uint64_t dev, std::uint64_t ino, std::i
            st.st_mtim.tv_sec == sec && st.st_mtim.tv_nsec == nsec;
 }
 
-// Runs `step` under the directory flock. A holder that cannot get it within
-// about a second skips the step: a file left behind turns stale after 20 s
-// like that of a holder that crashed, and a skipped refresh is only a refresh.
+// Runs `step` under the directory flock and says whether it ran. A holder
+// that cannot get the flock within about a second skips the step: a file left
+// behind by a skipped release turns stale after 20 s like that of a holder
+// that crashed, and a skipped refresh counts as a lost lock.
 template <class Step>
-void under_dir_flock(int dir_fd, Step step) {
+bool under_dir_flock(int dir_fd, Step step) {
     const Clock::time_point give_up = Clock::now() + std::chrono::seconds(1);
     while (true) {
         DirFlock flock(dir_fd);
         if (flock.locked()) {
             step();
-            return;
+            return true;
         }
-        if (Clock::now() >= give_up) return;
+        if (Clock::now() >= give_up) return false;
         std::this_thread::sleep_for(kContendedPause);
     }
 }
@@ -199,7 +205,7 @@ void release_lock(LockGuard& guard) {
     if (guard.dir_fd_ < 0) return;
     const int dir_fd = guard.dir_fd_;
     const LockGuard::FileId id = guard.id_;
-    under_dir_flock(dir_fd, [&] {
+    (void)under_dir_flock(dir_fd, [&] {
         struct stat st{};
         if (::fstatat(dir_fd, kLockName, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
             is_ours(st, id.dev, id.ino, id.mtime_sec, id.mtime_nsec)) {
@@ -209,23 +215,32 @@ void release_lock(LockGuard& guard) {
     guard.close_dir();
 }
 
-void refresh_lock(LockGuard& guard) {
-    if (!guard.held_ || guard.dir_fd_ < 0) return;
+bool refresh_lock(LockGuard& guard) {
+    if (!guard.held_ || guard.dir_fd_ < 0) return false;
+    bool ours = false;
     // Under the flock a taker that judged our file stale either has deleted it
     // already (then the name is no longer ours and we touch nothing) or will
     // see the new time and leave it.
-    under_dir_flock(guard.dir_fd_, [&] {
+    (void)under_dir_flock(guard.dir_fd_, [&] {
         UniqueFd fd(::openat(guard.dir_fd_, kLockName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         if (!fd.valid()) return;
         struct stat st{};
         if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
         if (!is_ours(st, guard.id_.dev, guard.id_.ino, guard.id_.mtime_sec, guard.id_.mtime_nsec)) return;
-        if (::futimens(fd.get(), nullptr) != 0) return;
-        if (::fstat(fd.get(), &st) == 0) {
-            guard.id_.mtime_sec = st.st_mtim.tv_sec;
-            guard.id_.mtime_nsec = st.st_mtim.tv_nsec;
+        // A touch that fails leaves the file ours but no fresher; the next
+        // refresh finds out whether someone took it over meanwhile.
+        if (::futimens(fd.get(), nullptr) != 0) {
+            ours = true;
+            return;
         }
+        // The new time is what tells our file from another one from now on;
+        // if it cannot be read, the file cannot be recognised again.
+        if (::fstat(fd.get(), &st) != 0) return;
+        guard.id_.mtime_sec = st.st_mtim.tv_sec;
+        guard.id_.mtime_nsec = st.st_mtim.tv_nsec;
+        ours = true;
     });
+    return ours;
 }
 
 }  // namespace signin

@@ -9,9 +9,10 @@
 #include <limits>
 #include <string>
 
+#include <support/unicode_text.hpp>
+
 #include "signin/dir.hpp"
 #include "signin_fs.hpp"
-#include "unicode_text.hpp"
 
 namespace signin {
 
@@ -19,10 +20,13 @@ namespace {
 
 using detail::UniqueFd;
 const char* const kMarkerName = "signed-out-at";
+// A stamp needs some twenty bytes; the rest is room for white space. A longer
+// file is not a marker, and reading it whole would let it fill memory.
+constexpr std::size_t kMaxMarkerBytes = 64 * 1024;
 
-// The marker's bytes, or nothing when it is missing, not a regular file, or
-// not this user's (another user may not plant stamps that clear our browsing
-// data).
+// The marker's bytes, or nothing when it is missing, not a regular file, not
+// this user's (another user may not plant stamps that clear our browsing
+// data) or longer than kMaxMarkerBytes.
 std::optional<std::string> read_marker(int dir_fd) {
     UniqueFd fd(::openat(dir_fd, kMarkerName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd.valid()) return std::nullopt;
@@ -40,6 +44,7 @@ std::optional<std::string> read_marker(int dir_fd) {
         }
         if (n == 0) break;
         text.append(buffer, static_cast<std::size_t>(n));
+        if (text.size() > kMaxMarkerBytes) return std::nullopt;
     }
     return text;
 }
@@ -47,8 +52,8 @@ std::optional<std::string> read_marker(int dir_fd) {
 }  // namespace
 
 std::int64_t parse_marker_text(std::string_view text) {
-    if (!detail::is_utf8(text)) return 0;
-    std::string_view number = detail::trim_unicode_space(text);
+    if (!support::is_valid_utf8(text)) return 0;
+    std::string_view number = support::trim_unicode_space(text);
     bool negative = false;
     if (!number.empty() && (number.front() == '+' || number.front() == '-')) {
         negative = number.front() == '-';

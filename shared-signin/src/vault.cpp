@@ -1,9 +1,9 @@
 #include "signin/vault.hpp"
 
+#include <support/unicode_text.hpp>
 #include <talvo/build_settings.hpp>
 
 #include "secret_handles.hpp"
-#include "unicode_text.hpp"
 
 namespace signin {
 
@@ -68,14 +68,21 @@ Result<GObjectPtr<SecretItem>> single_item(GList* raw, GErrorSlot& error) {
 
 constexpr auto kSearchFlags = static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK);
 
+// Service and user name the item in every lookup and on the item itself; the
+// callers add the target and the application where they match or store them.
+HashTablePtr entry_attributes(const VaultEntry& entry) {
+    HashTablePtr attributes = new_attributes();
+    set_attribute(attributes.get(), "service", entry.service());
+    set_attribute(attributes.get(), "username", entry.user());
+    return attributes;
+}
+
 // The lookup every sibling uses: by target, service and user across the whole
 // store; failing that, by service and user in the default collection.
 Result<GObjectPtr<SecretItem>> find_item(SecretService* service, const VaultEntry& entry) {
     {
-        HashTablePtr attributes = new_attributes();
+        HashTablePtr attributes = entry_attributes(entry);
         set_attribute(attributes.get(), "target", std::string(entry.target()));
-        set_attribute(attributes.get(), "service", entry.service());
-        set_attribute(attributes.get(), "username", entry.user());
         GErrorSlot error;
         GList* found =
             secret_service_search_sync(service, &kSchema, attributes.get(), kSearchFlags, nullptr, error.out());
@@ -85,9 +92,7 @@ Result<GObjectPtr<SecretItem>> find_item(SecretService* service, const VaultEntr
     auto collection = default_collection(service);
     if (!collection) return Unexpected(std::move(collection).error());
     if (!*collection) return GObjectPtr<SecretItem>();
-    HashTablePtr attributes = new_attributes();
-    set_attribute(attributes.get(), "service", entry.service());
-    set_attribute(attributes.get(), "username", entry.user());
+    HashTablePtr attributes = entry_attributes(entry);
     GErrorSlot error;
     GList* found = secret_collection_search_sync(collection->get(), &kSchema, attributes.get(), kSearchFlags,
                                                  nullptr, error.out());
@@ -142,7 +147,7 @@ support::Expected<std::optional<std::string>, std::string> vault_read(const Vaul
     gsize length = 0;
     const gchar* bytes = secret_value_get(value.get(), &length);
     std::string_view secret(bytes != nullptr ? bytes : "", bytes != nullptr ? length : 0);
-    if (!detail::is_utf8(secret)) return Unexpected(std::string("the stored secret is not UTF-8 text"));
+    if (!support::is_valid_utf8(secret)) return Unexpected(std::string("the stored secret is not UTF-8 text"));
     return std::optional<std::string>(std::string(secret));
 }
 
@@ -172,9 +177,7 @@ support::Status<std::string> vault_write(const VaultNames& names, std::string_vi
             return Unexpected(std::move(unlocked).error());
         }
     }
-    HashTablePtr attributes = new_attributes();
-    set_attribute(attributes.get(), "service", entry->service());
-    set_attribute(attributes.get(), "username", entry->user());
+    HashTablePtr attributes = entry_attributes(*entry);
     set_attribute(attributes.get(), "target", std::string(entry->target()));
     set_attribute(attributes.get(), "application", std::string(kVaultApplication));
     const std::string label = entry->label();

@@ -9,7 +9,6 @@
 #include <signin/store.hpp>
 #include <signin/vault.hpp>
 
-#include "signin/held_lock.hpp"
 #include "signin/log_line.hpp"
 #include "signin/signin.hpp"
 #include "startup_env.hpp"
@@ -24,19 +23,23 @@ support::Unexpected<SigninError> failed(SigninError error) { return support::Une
 
 bool blank(std::string_view text) { return trim_unicode_space(text).empty(); }
 
-Outcome store_session(const signin::SigninStore& store, const signin::ClientSession& session) {
+// Before each call and the write: a lock that another taker has taken over
+// ends the job as busy, and the record is left to that taker.
+Outcome store_session(const signin::SigninStore& store, signin::HeldLock& lock,
+                      const signin::ClientSession& session) {
     // The session's access token is not kept: the page has its own.
     auto record = signin::new_record(session.user_id, session.refresh_token);
     if (!record) return failed(SigninError::no_vault());
+    if (!lock.refresh()) return failed(SigninError::busy());
     if (!signin::vault_write(store.names, signin::record_json(*record))) return failed(SigninError::no_vault());
     return true;
 }
 
-Outcome adopt_under_lock(signin::SigninStore& store, HeldLock& lock, std::string_view ticket) {
-    lock.refresh();
+Outcome adopt_under_lock(signin::SigninStore& store, signin::HeldLock& lock, std::string_view ticket) {
+    if (!lock.refresh()) return failed(SigninError::busy());
     auto session = signin::client_session(store.http, ticket);
     if (!session) return failed(net_failure_error(session.error()));
-    return store_session(store, *session);
+    return store_session(store, lock, *session);
 }
 
 // The token goes out exactly as the page gave it; the trimmed form only
@@ -45,9 +48,9 @@ Outcome mint(signin::SigninStore& store, std::string_view access_token) {
     if (blank(access_token)) return failed(SigninError::other("bad-token"));
     auto taken = signin::acquire_lock(store.dir, store.lock_wait);
     if (!taken) return failed(SigninError::busy());
-    HeldLock lock(std::move(*taken));
+    signin::HeldLock lock(std::move(*taken));
 
-    lock.refresh();
+    if (!lock.refresh()) return failed(SigninError::busy());
     auto ticket = signin::request_ticket(store.http, access_token);
     if (!ticket) return failed(net_failure_error(ticket.error()));
     return adopt_under_lock(store, lock, *ticket);
@@ -57,7 +60,7 @@ Outcome adopt(signin::SigninStore& store, std::string_view ticket) {
     if (blank(ticket)) return failed(SigninError::other("bad-ticket"));
     auto taken = signin::acquire_lock(store.dir, store.lock_wait);
     if (!taken) return failed(SigninError::busy());
-    HeldLock lock(std::move(*taken));
+    signin::HeldLock lock(std::move(*taken));
     return adopt_under_lock(store, lock, ticket);
 }
 

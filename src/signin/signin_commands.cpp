@@ -19,6 +19,14 @@ namespace {
 
 constexpr std::string_view kNotOwnPage = "no";
 
+// The calling window when it shows the own page; else the rejection: the
+// window's own error, or "no".
+loom::Result<loom::Window> own_page_window(const loom::Invocation& call) {
+    auto window = call.calling_window();
+    if (window && !is_own_page(*window)) return loom::fail(std::string(kNotOwnPage));
+    return window;
+}
+
 void answer(loom::Reply& reply, const JobResult& outcome) {
     if (outcome) {
         reply.resolve(*outcome);
@@ -28,7 +36,8 @@ void answer(loom::Reply& reply, const JobResult& outcome) {
 }
 
 // mint and share: the window, then the argument (so a call without it gets
-// the argument error even from a foreign page), then the own-page check.
+// the argument error even from a foreign page), then the own-page check;
+// hence the two steps of own_page_window one by one here.
 template <class Job>
 loom::Task ticketed_command(loom::Invocation call, std::string_view key, Job job) {
     auto window = call.calling_window();
@@ -61,9 +70,7 @@ loom::Task ticketed_command(loom::Invocation call, std::string_view key, Job job
 }  // namespace
 
 Reply talvo_signin_state(loom::Invocation& call) {
-    auto window = call.calling_window();
-    if (!window) return support::Unexpected(window.error());
-    if (!is_own_page(*window)) return loom::fail(std::string(kNotOwnPage));
+    if (auto window = own_page_window(call); !window) return support::Unexpected(window.error());
     bool signed_in = false;
     if (shared_signin_enabled()) {
         // Read without the lock; a secret-store failure reads as signed out.
@@ -87,13 +94,9 @@ loom::Task talvo_signin_forget(loom::Invocation call) {
 }
 
 loom::Task talvo_signin_forget_here(loom::Invocation call) {
-    auto window = call.calling_window();
+    auto window = own_page_window(call);
     if (!window) {
         call.reply.reject(window.error().message);
-        co_return;
-    }
-    if (!is_own_page(*window)) {
-        call.reply.reject(kNotOwnPage);
         co_return;
     }
     JobResult outcome = co_await run_forget_job();

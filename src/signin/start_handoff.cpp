@@ -2,12 +2,12 @@
 
 #include <signin/dir.hpp>
 #include <signin/handoff.hpp>
+#include <signin/lock.hpp>
 #include <signin/marker.hpp>
 #include <signin/net.hpp>
 #include <signin/record.hpp>
 #include <signin/vault.hpp>
 
-#include "signin/held_lock.hpp"
 #include "signin/log_line.hpp"
 #include "signin/seen_stamp.hpp"
 #include "signin/signin.hpp"
@@ -18,13 +18,14 @@ namespace {
 support::Unexpected<HandoffFailure> failed(HandoffFailure why) { return support::Unexpected(why); }
 
 // A refusal of either call means the shared refresh token is dead for every
-// application: the record goes.
-HandoffFailure after_net_failure(const signin::SigninStore& store, signin::NetFailure failure) {
-    if (failure == signin::NetFailure::Refused) {
-        (void)signin::vault_delete(store.names);
-        return HandoffFailure::Refused;
-    }
-    return HandoffFailure::Offline;
+// application: the record goes, unless the lock was lost meanwhile and the
+// record may already be another taker's.
+HandoffFailure after_net_failure(const signin::SigninStore& store, signin::HeldLock& lock,
+                                 signin::NetFailure failure) {
+    if (failure != signin::NetFailure::Refused) return HandoffFailure::Offline;
+    if (!lock.refresh()) return HandoffFailure::Busy;
+    (void)signin::vault_delete(store.names);
+    return HandoffFailure::Refused;
 }
 
 }  // namespace
@@ -44,26 +45,29 @@ support::Expected<std::string, HandoffFailure> hand_off(signin::SigninStore& sto
                                                         std::string_view start_address) {
     auto taken = signin::acquire_lock(store.dir, store.lock_wait);
     if (!taken) return failed(HandoffFailure::Busy);
-    HeldLock lock(std::move(*taken));
+    signin::HeldLock lock(std::move(*taken));
 
     auto loaded = signin::load_record(store);
     if (!loaded) return failed(HandoffFailure::NoVault);
     if (!*loaded) return failed(HandoffFailure::NoRecord);
     const signin::SharedRecord& record = **loaded;
 
-    lock.refresh();
+    // Before each call and each change of the record: a lock taken over by
+    // another application ends the hand-off as busy.
+    if (!lock.refresh()) return failed(HandoffFailure::Busy);
     auto tokens = signin::refresh_tokens(store.http, record.refresh_token);
-    if (!tokens) return failed(after_net_failure(store, tokens.error()));
+    if (!tokens) return failed(after_net_failure(store, lock, tokens.error()));
     const auto& [access_token, rotated_token] = *tokens;
 
     // The stored user id stays; only the token is the rotated one.
     auto fresh = signin::new_record(record.user_id, rotated_token);
     if (!fresh) return failed(HandoffFailure::NoVault);
+    if (!lock.refresh()) return failed(HandoffFailure::Busy);
     if (!signin::vault_write(store.names, signin::record_json(*fresh))) return failed(HandoffFailure::NoVault);
 
-    lock.refresh();
+    if (!lock.refresh()) return failed(HandoffFailure::Busy);
     auto ticket = signin::request_ticket(store.http, access_token);
-    if (!ticket) return failed(after_net_failure(store, ticket.error()));
+    if (!ticket) return failed(after_net_failure(store, lock, ticket.error()));
 
     return signin::handoff_url(*ticket, signin::handoff_next_path(start_address));
 }

@@ -9,7 +9,8 @@
 //    device, inode and modification time); a stale file that cannot be deleted
 //    counts as fresh, so the wait ends in Busy instead of spinning;
 //  - refresh_lock touches the holder's own file so that a long hold is never
-//    older than 20 s for anyone;
+//    older than 20 s for anyone, and tells the holder when the file is no
+//    longer its own (another taker judged it stale and took it over);
 //  - release_lock deletes the file only while it is still the holder's own.
 #pragma once
 
@@ -17,6 +18,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include <support/expected.hpp>
 
@@ -64,7 +67,7 @@ private:
     friend support::Expected<LockGuard, LockError> acquire_lock(const std::filesystem::path&,
                                                                 std::chrono::nanoseconds);
     friend void release_lock(LockGuard&);
-    friend void refresh_lock(LockGuard&);
+    friend bool refresh_lock(LockGuard&);
 };
 
 // Blocks for up to `wait` (plus one 40 ms poll) while another holder's file is
@@ -78,8 +81,26 @@ support::Expected<LockGuard, LockError> acquire_lock(const std::filesystem::path
 void release_lock(LockGuard& guard);
 
 // Sets the lock file's modification time to now, so that the hold counts as
-// fresh for another 20 s. Holders call it before each network call. Does
-// nothing when the file is no longer ours.
-void refresh_lock(LockGuard& guard);
+// fresh for another 20 s, and answers whether the file is still ours. False
+// (and nothing touched) when the guard is released, or the name now holds
+// another taker's file, or ours cannot be told apart from one: the holder
+// has lost the lock and must not change the shared record any more. Holders
+// call it right before each network call and each secret-store change.
+[[nodiscard]] bool refresh_lock(LockGuard& guard);
+
+// A taken lock that is released on every way out of its scope.
+class HeldLock {
+public:
+    explicit HeldLock(LockGuard guard) : guard_(std::move(guard)) {}
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+    ~HeldLock() { release_lock(guard_); }
+
+    // refresh_lock on the guard: false once the lock is lost.
+    [[nodiscard]] bool refresh() { return refresh_lock(guard_); }
+
+private:
+    LockGuard guard_;
+};
 
 }  // namespace signin

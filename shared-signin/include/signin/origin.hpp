@@ -10,5 +10,7 @@
 namespace signin {
 
 inline constexpr std::string_view kAppOrigin = talvo::build::kAppOrigin;
+// The name the sign-on addresses are written with.
+inline constexpr std::string_view APP_ORIGIN = kAppOrigin;
 
 }  // namespace signin

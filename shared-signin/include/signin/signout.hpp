@@ -23,7 +23,8 @@ struct SigninError {
 
 // Revokes the shared refresh token, deletes the shared record and writes a
 // newer sign-out stamp, all under the lock file. True when a valid record
-// existed. Fails only with Busy or NoVault.
+// existed. Fails only with Busy or NoVault; Busy also when the lock is lost
+// before the record is deleted, and then nothing is deleted or stamped.
 support::Expected<bool, SigninError> sign_out(SigninStore& store);
 
 }  // namespace signin

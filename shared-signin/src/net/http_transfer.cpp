@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "signin/origin.hpp"
+
 namespace signin::detail {
 
 namespace {
@@ -165,7 +167,7 @@ support::Expected<HttpReply, NetFailure> send_post(HttpClient& client, std::stri
 
     CURL* easy = transfer->easy = curl_easy_init();
     if (easy == nullptr) return Unexpected(NetFailure::Unavailable);
-    const std::string url = std::string(kAppOrigin) + std::string(path);
+    const std::string url = std::string(APP_ORIGIN) + std::string(path);
     ready = set(easy, CURLOPT_URL, url.c_str()) && set(easy, CURLOPT_PROTOCOLS_STR, "https") &&
             set(easy, CURLOPT_NOSIGNAL, 1L) && set(easy, CURLOPT_VERBOSE, 0L) &&
             set(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) &&

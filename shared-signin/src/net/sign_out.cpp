@@ -1,5 +1,6 @@
 #include "signin/signout.hpp"
 
+#include "signin/lock.hpp"
 #include "signin/marker.hpp"
 
 namespace signin {
@@ -14,23 +15,6 @@ std::string SigninError::code() const {
     return text;
 }
 
-namespace {
-
-// The lock is released on every way out once it was taken.
-class HeldLock {
-public:
-    explicit HeldLock(LockGuard guard) : guard_(std::move(guard)) {}
-    HeldLock(const HeldLock&) = delete;
-    HeldLock& operator=(const HeldLock&) = delete;
-    ~HeldLock() { release_lock(guard_); }
-    LockGuard& guard() { return guard_; }
-
-private:
-    LockGuard guard_;
-};
-
-}  // namespace
-
 support::Expected<bool, SigninError> sign_out(SigninStore& store) {
     auto taken = acquire_lock(store.dir, store.lock_wait);
     if (!taken) return support::Unexpected(SigninError::busy());
@@ -40,9 +24,12 @@ support::Expected<bool, SigninError> sign_out(SigninStore& store) {
     if (!record) return support::Unexpected(SigninError::no_vault());
     const bool had_record = record->has_value();
     if (had_record) {
-        refresh_lock(lock.guard());
+        if (!lock.refresh()) return support::Unexpected(SigninError::busy());
         logout_everywhere(store.http, (*record)->refresh_token);
     }
+    // A lock lost during the call belongs to a taker that may have stored a
+    // new record meanwhile: that one is not ours to delete.
+    if (!lock.refresh()) return support::Unexpected(SigninError::busy());
     // Also removes an item that does not parse or fails its checks.
     if (auto deleted = vault_delete(store.names); !deleted) return support::Unexpected(SigninError::no_vault());
     (void)write_signout_marker(store.dir);

@@ -1,7 +1,8 @@
 #include "signin/handoff.hpp"
 
+#include <support/unicode_text.hpp>
+
 #include "signin/origin.hpp"
-#include "unicode_text.hpp"
 
 namespace signin {
 
@@ -31,7 +32,7 @@ std::string percent_encode(std::string_view text) {
 }
 
 std::string handoff_url(std::string_view ticket, std::string_view next_path) {
-    std::string url(kAppOrigin);
+    std::string url(APP_ORIGIN);
     url += "/api/sso/session?ticket=";
     url += percent_encode(ticket);
     url += "&next=";
@@ -40,7 +41,7 @@ std::string handoff_url(std::string_view ticket, std::string_view next_path) {
 }
 
 std::string handoff_next_path(std::string_view address) {
-    std::string_view rest = detail::trim_unicode_space(address);
+    std::string_view rest = support::trim_unicode_space(address);
     if (auto scheme_end = rest.find("://"); scheme_end != std::string_view::npos) {
         rest.remove_prefix(scheme_end + 3);
     }

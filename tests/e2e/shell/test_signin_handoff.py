@@ -2,6 +2,8 @@
 panel through a one-time ticket, and every way it can fail leaves the record as it should and the
 window at the start address."""
 
+import os
+import threading
 import unittest
 
 from e2e import APP_ORIGIN, START_URL, platform
@@ -10,6 +12,37 @@ from signin_support import (BUILTIN_NEXT, HANDOFF_OK, SIGNED_OUT_ELSEWHERE, WATC
                             SigninShellTest, encode, now_ms, signin_lines, thread_names, wait_log, wait_page)
 
 USER_AGENT = "TalvoDesktop-Signin/0.1.0"
+
+
+def read_text(path):
+    try:
+        with open(path) as f:
+            return f.read()
+    except FileNotFoundError:
+        return None
+
+
+class DuringRequest(threading.Thread):
+    """Runs `action` once the shell's request to `path` has reached the fake platform, while its
+    delayed reply is still to come; `result()` is what the action returned."""
+
+    def __init__(self, path, action):
+        super().__init__(daemon=True)
+        self.path, self.action, self.value, self.error = path, action, None, None
+        self.start()
+
+    def run(self):
+        try:
+            platform.wait_requests(self.path, timeout=30)
+            self.value = self.action()
+        except Exception as e:  # noqa: BLE001 - handed to the test by result()
+            self.error = e
+
+    def result(self, timeout=30):
+        self.join(timeout)
+        if self.error is not None:
+            raise self.error
+        return self.value
 
 
 class HandoffTest(SigninShellTest):
@@ -25,6 +58,9 @@ class HandoffTest(SigninShellTest):
     def assertAtStartAddress(self, address=START_URL):
         self.assertEqual(self.main.loaded["href"], address)
         self.assertEqual(self.main.loaded["panel"], address)
+        # The hand-off is over: its lock is released, and another holder's file is left alone.
+        holder = getattr(self, "holder", None)
+        self.assertEqual(read_text(self.path("device.lock")), "%d\n" % os.getpid() if holder else None)
 
     def assertRecordKept(self):
         record = self.read_record()
@@ -108,6 +144,17 @@ class HandoffTest(SigninShellTest):
         self.assertNotIn("platform_session", self.cookies(reloaded))
         self.assertEqual(len(self.api_requests("/api/sso/session")), 1)
 
+    def prepare_lock_held_during_slow_ticket(self):
+        self.with_record()
+        platform.set_fault("/api/sso/ticket", {"status": 200, "json": {"ticket": self.issued["ticket"]},
+                                               "delay": 2.5})
+        self.during = DuringRequest("/api/sso/ticket", lambda: read_text(self.path("device.lock")))
+
+    def test_lock_held_during_slow_ticket(self):
+        wait_log(self.shell, HANDOFF_OK)
+        self.assertEqual(self.during.result(), "%d\n" % self.shell.pid)
+        self.assertAtStartAddress()
+
     def prepare_first_argument_is_the_next_path(self):
         self.with_record()
         self.arg = APP_ORIGIN + "/app/brenvale?k=main&from=arg"
@@ -173,6 +220,26 @@ class HandoffTest(SigninShellTest):
         record = self.read_record()
         self.assertEqual((record["user_id"], record["refresh_token"]), ("user-e2e-0", self.issued["refresh"]))
         self.assertEqual(self.api_requests("/api/sso/session"), [])
+        self.assertAtStartAddress()
+
+    def prepare_lock_taken_over_during_refresh(self):
+        self.with_record()
+        platform.set_fault("/api/auth/refresh", {"status": 200, "delay": 2.5, "json": {
+            "token": self.issued["access"], "refreshToken": self.issued["refresh"]}})
+
+        def take_over():
+            # Another application found the file stale and made its own.
+            os.unlink(self.path("device.lock"))
+            self.holder = self.hold_lock().__enter__()
+            self.addCleanup(self.holder.__exit__, None, None, None)
+        self.during = DuringRequest("/api/auth/refresh", take_over)
+
+    def test_lock_taken_over_during_refresh(self):
+        wait_log(self.shell, "start: own sign-in (busy)")
+        self.during.result()
+        # The rotated token is not written over what the new holder may have stored.
+        self.assertRecordKept()
+        self.assertEqual(self.api_requests("/api/sso/ticket"), [])
         self.assertAtStartAddress()
 
     def prepare_lock_busy(self):

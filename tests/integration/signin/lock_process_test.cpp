@@ -159,6 +159,7 @@ TEST_F(LockProcesses, LongHoldIsNotTakenOverByAPlainSibling) {
     auto taken = sibling.line(50s);
     ASSERT_TRUE(released && taken);
     EXPECT_EQ(number_after(*released, "owner-at-release"), holder.pid()) << *released;
+    EXPECT_EQ(number_after(*released, "still-ours"), 1) << *released;
     ASSERT_TRUE(taken->starts_with("taken")) << *taken;
     const long long hold_ms = number_after(*released, "released") - number_after(*held, "held");
     std::printf("held %lld ms; the sibling took it %lld ms after the release\n", hold_ms,
@@ -184,6 +185,8 @@ TEST_F(LockProcesses, UnrefreshedLongHoldIsTakenOverAndNotDeleted) {
     EXPECT_LT(number_after(*taken, "taken"), number_after(*released, "released"));
     EXPECT_EQ(number_after(*released, "owner-at-release"), other.pid());
     EXPECT_EQ(number_after(*released, "still-there"), 1);
+    // The old holder learns that it lost the lock.
+    EXPECT_EQ(number_after(*released, "still-ours"), 0);
     auto other_released = other.line(10s);
     ASSERT_TRUE(other_released);
     EXPECT_FALSE(fs::exists(file));

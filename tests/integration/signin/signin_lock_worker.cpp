@@ -3,7 +3,8 @@
 //   take DIR WAIT_MS                   one take; prints "taken MS" or "busy MS" / "io TEXT"
 //   hold DIR HOLD_MS                   takes, prints "held", holds, releases, prints "released T"
 //   hold-calls DIR CALL_MS COUNT [--no-refresh]
-//                                      takes, then COUNT slow calls, refreshing before each
+//                                      takes, then COUNT slow calls, refreshing before each;
+//                                      asks whether the lock is still its own, releases
 //   literal DIR WAIT_MS POLL_UNTIL_MS  a sibling that follows only the plain rule; prints
 //                                      "taken T" when it got the lock (and releases it)
 //   grab DIR WAIT_MS HOLD_MS START_AT  waits for the monotonic time START_AT, takes once,
@@ -92,9 +93,11 @@ int hold_calls(const fs::path& dir, long call_ms, int count, bool refresh) {
     if (!guard) return 1;
     say("held " + std::to_string(mono_ms()));
     for (int i = 0; i < count; ++i) {
-        if (refresh) signin::refresh_lock(*guard);
+        if (refresh) (void)signin::refresh_lock(*guard);
         std::this_thread::sleep_for(std::chrono::milliseconds(call_ms));
     }
+    // What a holder would ask right before it writes.
+    const bool still_ours = signin::refresh_lock(*guard);
     // Is the file on disk still the one we made? Someone who took over would
     // have written their own pid.
     std::FILE* f = std::fopen(guard->path().c_str(), "r");
@@ -106,7 +109,8 @@ int hold_calls(const fs::path& dir, long call_ms, int count, bool refresh) {
     const long long before = mono_ms();
     signin::release_lock(*guard);
     say("released " + std::to_string(before) + " owner-at-release " + std::to_string(owner) +
-        " still-there " + std::to_string(fs::exists(guard->path()) ? 1 : 0));
+        " still-there " + std::to_string(fs::exists(guard->path()) ? 1 : 0) + " still-ours " +
+        std::to_string(still_ours ? 1 : 0));
     return 0;
 }
 

@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
+#include <thread>
 
 #include "platform_control.hpp"
 #include "signin/dir.hpp"
@@ -143,6 +145,31 @@ TEST_F(SignOut, BusyLockChangesNothing) {
     EXPECT_TRUE(loaded->has_value());
     EXPECT_EQ(control.requests().size(), 0u);
     signin::release_lock(*holder);
+}
+
+// Another application takes the lock over while the revocation is under way
+// (the file is replaced by its own). The record may be that application's by
+// now: it is not deleted, no stamp is written, and the new file stays.
+TEST_F(SignOut, LockLostDuringTheCallDeletesNothing) {
+    stored_record();
+    control.fault("/api/auth/logout", {{"status", 200}, {"json", nlohmann::json::object()}, {"delay", 1.5}});
+    auto running = std::async(std::launch::async, [this] { return signin::sign_out(store); });
+    const auto give_up = Clock::now() + std::chrono::seconds(10);
+    while (control.requests_to("/api/auth/logout").empty() && Clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const fs::path lock = store.dir / "device.lock";
+    ASSERT_TRUE(fs::remove(lock));
+    std::ofstream(lock) << "4242\n";
+
+    auto result = running.get();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().code(), "busy");
+    auto loaded = signin::load_record(store);
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(loaded->has_value());
+    EXPECT_FALSE(fs::exists(marker));
+    EXPECT_EQ(read_file(lock), "4242\n");
 }
 
 TEST_F(SignOut, MarkerAnHourAheadIsPassedByOne) {

@@ -147,26 +147,68 @@ TEST_F(Lock, RefreshMovesTheTimeOfOurOwnFile) {
     ASSERT_TRUE(holder);
     const double taken_at = mtime_seconds(file);
     std::this_thread::sleep_for(60ms);
-    signin::refresh_lock(*holder);
+    EXPECT_TRUE(signin::refresh_lock(*holder));
     EXPECT_GE(mtime_seconds(file) - taken_at, 0.05);
     // Refreshed again and again, it stays ours: release still removes it.
-    signin::refresh_lock(*holder);
+    EXPECT_TRUE(signin::refresh_lock(*holder));
     signin::release_lock(*holder);
     EXPECT_FALSE(fs::exists(file));
 }
 
-// After a takeover the name belongs to someone else: the old holder neither
-// freshens nor deletes it.
+// After a takeover the name belongs to someone else: the old holder learns
+// that it lost the lock, and neither freshens nor deletes the new file.
 TEST_F(Lock, HolderLeavesAFileThatIsNoLongerItsOwn) {
-    auto holder = signin::acquire_lock(dir, 1s);
-    ASSERT_TRUE(holder);
+    struct Case {
+        const char* name;
+        double mtime_offset;  // of the file that replaced ours
+    };
+    // A fresh replacement is what another taker leaves; a stale one could be
+    // mistaken for ours by a holder that looked at age alone.
+    for (const Case& c : {Case{"fresh", 0}, Case{"stale", -25}}) {
+        auto holder = signin::acquire_lock(dir, 1s);
+        ASSERT_TRUE(holder) << c.name;
+        ASSERT_TRUE(fs::remove(file));
+        write_file(file, "4242\n");
+        ASSERT_TRUE(set_mtime_offset(file, c.mtime_offset));
+        const double before = mtime_seconds(file);
+        EXPECT_FALSE(signin::refresh_lock(*holder)) << c.name;
+        EXPECT_EQ(mtime_seconds(file), before) << c.name;
+        // Asking again does not make it ours.
+        EXPECT_FALSE(signin::refresh_lock(*holder)) << c.name;
+        signin::release_lock(*holder);
+        EXPECT_EQ(read_file(file), "4242\n") << c.name;
+        ASSERT_TRUE(fs::remove(file));
+    }
+}
+
+// A holder whose file is gone altogether (a sibling cleared it) has lost it
+// too, and does not bring it back.
+TEST_F(Lock, HolderWhoseFileVanishedHasLostIt) {
+    auto taken = signin::acquire_lock(dir, 1s);
+    ASSERT_TRUE(taken);
+    signin::HeldLock lock(std::move(*taken));
+    EXPECT_TRUE(lock.refresh());
     ASSERT_TRUE(fs::remove(file));
-    write_file(file, "4242\n");
-    ASSERT_TRUE(set_mtime_offset(file, -25));
-    signin::refresh_lock(*holder);
-    EXPECT_GT(mtime_age_seconds(file), 24.0);
-    signin::release_lock(*holder);
-    EXPECT_TRUE(fs::exists(file));
+    EXPECT_FALSE(lock.refresh());
+    EXPECT_FALSE(fs::exists(file));
+}
+
+// The scoped holder releases on the way out, but only its own file.
+TEST_F(Lock, HeldLockReleasesItsOwnFileOnScopeExit) {
+    {
+        auto taken = signin::acquire_lock(dir, 1s);
+        ASSERT_TRUE(taken);
+        signin::HeldLock lock(std::move(*taken));
+        EXPECT_TRUE(fs::exists(file));
+    }
+    EXPECT_FALSE(fs::exists(file));
+    {
+        auto taken = signin::acquire_lock(dir, 1s);
+        ASSERT_TRUE(taken);
+        signin::HeldLock lock(std::move(*taken));
+        ASSERT_TRUE(fs::remove(file));
+        write_file(file, "4242\n");
+    }
     EXPECT_EQ(read_file(file), "4242\n");
 }
 
@@ -176,7 +218,7 @@ TEST_F(Lock, ReleasedGuardIsNotRefreshed) {
     signin::release_lock(*holder);
     write_file(file, "1\n");
     ASSERT_TRUE(set_mtime_offset(file, -25));
-    signin::refresh_lock(*holder);
+    EXPECT_FALSE(signin::refresh_lock(*holder));
     EXPECT_GT(mtime_age_seconds(file), 24.0);
 }
 

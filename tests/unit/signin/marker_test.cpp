@@ -82,6 +82,26 @@ TEST_F(MarkerFiles, MissingDirectoryOrMarkerReadsZero) {
     EXPECT_EQ(signin::signed_out_at(dir), 5000);
 }
 
+// Up to 64 KiB a marker is read whole (white space and all); one byte more
+// and it is no marker.
+TEST_F(MarkerFiles, LongerThan64KiBReadsZero) {
+    fs::create_directory(dir);
+    const std::string stamp = "5000\n";
+    const std::size_t limit = 64 * 1024;
+    write_file(marker, std::string(limit - stamp.size(), ' ') + stamp);
+    EXPECT_EQ(signin::signed_out_at(dir), 5000);
+    write_file(marker, std::string(limit - stamp.size() + 1, ' ') + stamp);
+    EXPECT_EQ(signin::signed_out_at(dir), 0);
+    write_file(marker, stamp + std::string(1 << 20, '\n'));
+    EXPECT_EQ(signin::signed_out_at(dir), 0);
+    // The next sign-out passes it like any marker that does not read.
+    const std::int64_t before = signin::now_ms();
+    auto written = signin::write_signout_marker(dir);
+    ASSERT_TRUE(written.has_value());
+    EXPECT_GE(*written, before);
+    EXPECT_EQ(read_file(marker), std::to_string(*written) + "\n");
+}
+
 TEST_F(MarkerFiles, WriterCreatesTheDirectoryAndWritesStampAndLineFeed) {
     fs::path nested = temp.path() / "a" / "b" / "talvo-signin-x";
     const std::int64_t before = signin::now_ms();

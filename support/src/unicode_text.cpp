@@ -1,4 +1,4 @@
-#include "unicode_text.hpp"
+#include "support/unicode_text.hpp"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -6,19 +6,21 @@
 #include <cstdint>
 #include <limits>
 
-namespace signin::detail {
+namespace support {
 
 namespace {
 
-// ICU's macros index with 32-bit integers; no text here comes near that.
+// ICU's macros index with 32-bit integers; no text given here comes near that.
 constexpr std::size_t kLongest = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
+
+const std::uint8_t* bytes_of(std::string_view text) { return reinterpret_cast<const std::uint8_t*>(text.data()); }
 
 }  // namespace
 
-bool is_utf8(std::string_view bytes) {
+bool is_valid_utf8(std::string_view bytes) {
     if (bytes.size() > kLongest) return false;
-    const auto* s = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    const std::int32_t length = static_cast<std::int32_t>(bytes.size());
+    const std::uint8_t* s = bytes_of(bytes);
+    const auto length = static_cast<std::int32_t>(bytes.size());
     std::int32_t i = 0;
     while (i < length) {
         UChar32 c;
@@ -30,7 +32,7 @@ bool is_utf8(std::string_view bytes) {
 
 std::string_view trim_unicode_space(std::string_view text) {
     if (text.size() > kLongest) return text;
-    const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
+    const std::uint8_t* s = bytes_of(text);
     std::int32_t begin = 0;
     std::int32_t end = static_cast<std::int32_t>(text.size());
     while (begin < end) {
@@ -50,4 +52,4 @@ std::string_view trim_unicode_space(std::string_view text) {
     return text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
 }
 
-}  // namespace signin::detail
+}  // namespace support
