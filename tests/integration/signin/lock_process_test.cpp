@@ -181,7 +181,9 @@ TEST_F(LockProcesses, UnrefreshedLongHoldIsTakenOverAndNotDeleted) {
     ASSERT_TRUE(taken->starts_with("taken")) << *taken;
     const long long after_ms = number_after(*taken, "taken") - number_after(*held, "held");
     std::printf("taken over %lld ms into the hold\n", after_ms);
-    EXPECT_GT(after_ms, 20000);
+    // The file's time is set just before the holder reports "held", and both
+    // stamps are whole milliseconds, so the take can read a hair under 20 s.
+    EXPECT_GE(after_ms, 19900);
     EXPECT_LT(number_after(*taken, "taken"), number_after(*released, "released"));
     EXPECT_EQ(number_after(*released, "owner-at-release"), other.pid());
     EXPECT_EQ(number_after(*released, "still-there"), 1);
