@@ -8,7 +8,7 @@ namespace shell {
 Reply talvo_gate_open(loom::Invocation& call) {
     auto window = call.calling_window();
     if (!window) return support::Unexpected(window.error());
-    if (!is_own_page(*window)) return loom::fail("gate: not the application's own page");
+    if (!is_own_page(call)) return loom::fail("gate: not the application's own page");
     auto shown = window->show();
     if (!shown) return support::Unexpected(shown.error());
     return nlohmann::json(nullptr);
@@ -17,7 +17,7 @@ Reply talvo_gate_open(loom::Invocation& call) {
 Reply talvo_app_ready(loom::Invocation& call) {
     auto window = call.calling_window();
     if (!window) return support::Unexpected(window.error());
-    if (!is_own_page(*window)) return loom::fail("ready: not the application's own page");
+    if (!is_own_page(call)) return loom::fail("ready: not the application's own page");
     return nlohmann::json(nullptr);
 }
 

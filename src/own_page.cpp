@@ -5,13 +5,29 @@
 #include "panel_address.hpp"
 
 namespace shell {
+namespace {
 
-bool is_own_page_for(std::string_view label, const loom::Result<std::string>& current_address) {
-    if (!parsed_panel_start_url() || !current_address) return false;
-    auto parsed = url::parse(*current_address);
-    return parsed && is_https_on_panel_host(*parsed) && label == kMainWindowLabel;
+bool https_on_panel_host(std::string_view address) {
+    auto parsed = url::parse(address);
+    return parsed && is_https_on_panel_host(*parsed);
 }
 
-bool is_own_page(const loom::Window& window) { return is_own_page_for(window.label(), window.url()); }
+bool window_shows_own_page(std::string_view label, const loom::Result<std::string>& current_address) {
+    return parsed_panel_start_url() && current_address && label == kMainWindowLabel &&
+           https_on_panel_host(*current_address);
+}
+
+}  // namespace
+
+bool is_own_page_for(std::string_view label, const loom::Result<std::string>& current_address,
+                     std::string_view caller_origin) {
+    return window_shows_own_page(label, current_address) && https_on_panel_host(caller_origin);
+}
+
+bool is_own_page(const loom::Invocation& call) {
+    return is_own_page_for(call.window.label(), call.window.url(), call.origin);
+}
+
+bool is_own_page(const loom::Window& window) { return window_shows_own_page(window.label(), window.url()); }
 
 }  // namespace shell

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <utility>
 
 #include <webkit2/webkit2.h>
@@ -24,9 +23,8 @@ namespace {
 void watch_for_sign_out(const loom::Window& window, const std::string& start_address) {
     // The hook holds the window weakly: the window keeps its listeners, and a
     // strong handle inside one would keep the window's state alive for ever.
-    std::weak_ptr<loom::detail::WindowState> weak = window.state();
-    (void)window.on_event([weak, start = start_address](const loom::WindowEvent& event) {
-        if (auto state = weak.lock()) on_main_window_event(loom::Window(std::move(state)), start, event);
+    (void)window.on_event([weak = window.downgrade(), start = start_address](const loom::WindowEvent& event) {
+        if (auto strong = weak.lock()) on_main_window_event(*strong, start, event);
     });
     start_detached(
         [window, start = start_address]() mutable { signout_watcher(std::move(window), std::move(start)); },

@@ -27,7 +27,7 @@ std::shared_ptr<void> insert_state(AppState& app, std::type_index type, std::sha
 App::App(std::shared_ptr<detail::AppState> state) : state_(std::move(state)) {}
 
 Result<Window> App::build_window(WindowParams params) const {
-    if (!state_) return fail("event loop is gone");
+    if (!state_) return fail(kEventLoopGone);
     auto built = run_on_main_sync([app = state_, params = std::move(params)]() mutable {
         return detail::build_window_on_main(*app, std::move(params));
     });
@@ -59,15 +59,15 @@ void App::exit_cleanup() const {
 
 Status App::emit(std::string_view event, std::string payload_json) const {
     if (auto valid = detail::check_event_name(event); !valid) return valid;
-    // The payload goes into the page's script as it stands (its member order
-    // is the caller's), so it must be exactly one JSON text; the library would
-    // read a NUL byte as the end of its input.
+    // The page reads the payload text as it stands (its member order is the
+    // caller's) with JSON.parse, so it must be exactly one JSON text; the
+    // library would read a NUL byte as the end of its input.
     if (payload_json.find('\0') != std::string::npos || !nlohmann::json::accept(payload_json)) {
         return fail("event payload is not JSON");
     }
-    if (!state_) return fail("event loop is gone");
+    if (!state_) return fail(kEventLoopGone);
     if (detail::on_main_thread()) {
-        if (!detail::loop_accepting(*state_)) return fail("event loop is gone");
+        if (!detail::loop_accepting(*state_)) return fail(kEventLoopGone);
         detail::deliver_event(*state_, std::string(event), payload_json);
         return ok();
     }
@@ -78,7 +78,7 @@ Status App::emit(std::string_view event, std::string payload_json) const {
 
 Status App::listen(std::string_view event, std::function<void(const std::string&)> listener) const {
     if (auto valid = detail::check_event_name(event); !valid) return valid;
-    if (!state_) return fail("event loop is gone");
+    if (!state_) return fail(kEventLoopGone);
     std::lock_guard lock(state_->listeners_mutex);
     state_->listeners.emplace_back(std::string(event), std::move(listener));
     return ok();

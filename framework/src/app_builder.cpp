@@ -14,10 +14,6 @@ namespace {
 
 std::atomic<bool> g_started{false};
 
-struct PixbufUnref {
-    void operator()(GdkPixbuf* pixbuf) const { g_object_unref(pixbuf); }
-};
-
 void set_default_icon(const Icon& icon) {
     if (icon.width <= 0 || icon.height <= 0) return;
     const auto stride = static_cast<std::size_t>(icon.width) * 4;
@@ -25,7 +21,7 @@ void set_default_icon(const Icon& icon) {
     // The pixels are the configuration's, alive for the whole run; GdkPixbuf
     // copies them all the same so that it owns what it draws.
     GBytesPtr bytes(g_bytes_new(icon.rgba.data(), icon.rgba.size()));
-    std::unique_ptr<GdkPixbuf, PixbufUnref> pixbuf(gdk_pixbuf_new_from_bytes(
+    auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
         bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, static_cast<int>(stride)));
     if (pixbuf) gtk_window_set_default_icon(pixbuf.get());
 }
@@ -93,6 +89,11 @@ Result<int> AppBuilder::run(Config config) {
         if (!status) detail::fatal("loom: setup failed: " + status.error().message);
     }
 
+    // Nothing would ever end a loop without windows. Queued behind what
+    // setup queued, so that an exit it asked for keeps its code.
+    (void)detail::post_to_main(state, [app = state.get()] {
+        if (app->windows.empty()) detail::request_quit(*app, 0);
+    });
     if (!state->quit_requested) {
         state->loop_running = true;
         g_main_loop_run(state->loop.get());

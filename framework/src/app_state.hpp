@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <typeindex>
 #include <unordered_map>
@@ -47,8 +48,21 @@ struct WindowState {
     int configured_width = 0;
     int configured_height = 0;
     std::vector<std::function<void(const WindowEvent&)>> listeners;
-    // Page subscriptions of the current document: (event, origin) -> count.
-    std::map<std::pair<std::string, std::string>, int> subscriptions;
+    // Page subscriptions of the committed main-frame document: event -> count.
+    std::map<std::string, int> subscriptions;
+
+    // The address of the committed main-frame document (page_address.cpp).
+    std::string committed_address = "about:blank";
+    // From the start of a main-frame load until it commits or ends.
+    bool load_pending = false;
+    // From a load we asked for until the engine starts it: meanwhile the web
+    // view's address is the one asked for, whatever it shows.
+    bool own_load_requested = false;
+
+    // Clearings of website data not finished yet, and the navigation asked
+    // for meanwhile (it waits for them).
+    int clears_in_flight = 0;
+    std::optional<std::string> held_navigation;
 };
 
 struct AppState {

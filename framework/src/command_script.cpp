@@ -66,9 +66,11 @@ std::string_view command_object_script() {
     });
   }
 
-  function deliver(event, payload) {
+  // The payload comes as JSON text.
+  function deliver(event, payloadText) {
     var forEvent = handlers.get(event);
     if (!forEvent) return;
+    var payload = parse(payloadText);
     Array.from(forEvent.values()).forEach(function (handler) {
       try {
         handler({ event: event, payload: payload });

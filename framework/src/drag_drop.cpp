@@ -25,6 +25,9 @@ bool offers_uri_list(GdkDragContext* context) {
 
 gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint, gint, guint time, gpointer) {
     if (!offers_uri_list(context)) return FALSE;  // text and the like stay the page's
+    // A drag that started in this process (a link or image of the page) is
+    // the page's: only files from elsewhere are ours.
+    if (gtk_drag_get_source_widget(context) != nullptr) return FALSE;
     g_object_set_data(G_OBJECT(widget), kAwaitingKey, GINT_TO_POINTER(1));
     gtk_drag_get_data(widget, context, gdk_atom_intern_static_string(kUriList), time);
     return TRUE;
@@ -36,9 +39,8 @@ void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint x, g
     g_object_set_data(G_OBJECT(widget), kAwaitingKey, nullptr);
     g_signal_stop_emission_by_name(widget, "drag-data-received");
 
-    gchar** uris = gtk_selection_data_get_uris(data);
-    std::vector<std::string> paths = dropped_paths(uris);
-    g_strfreev(uris);
+    GStrvPtr uris(gtk_selection_data_get_uris(data));
+    std::vector<std::string> paths = dropped_paths(uris.get());
     gtk_drag_finish(context, !paths.empty(), FALSE, time);
     if (paths.empty()) return;
 

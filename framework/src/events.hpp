@@ -1,4 +1,6 @@
-// Events from native code to pages and in-process listeners.
+// Events from native code to pages and in-process listeners. Pages get them
+// in main frames only: a subscription is one of the window's committed
+// main-frame document, and sub-frames of another origin cannot make one.
 #pragma once
 
 #include <string>
@@ -10,14 +12,14 @@ struct AppState;
 struct WindowState;
 
 // Main thread. To every web view whose current document subscribed to the
-// event from the origin it shows now, then to the in-process listeners.
+// event, then to the in-process listeners.
 void deliver_event(AppState& app, const std::string& event, const std::string& payload_json);
 // Main thread. To one window's page only (events about that window).
 void deliver_to_window(WindowState& window, const std::string& event, const std::string& payload_json);
 
-// Subscriptions of a window's current document (main thread).
-void subscribe(WindowState& window, const std::string& event, const std::string& origin);
-void unsubscribe(WindowState& window, const std::string& event, const std::string& origin);
+// Subscriptions of a window's committed main-frame document (main thread).
+void subscribe(WindowState& window, const std::string& event);
+void unsubscribe(WindowState& window, const std::string& event);
 // A new document starts with none.
 void clear_subscriptions(WindowState& window);
 

@@ -51,6 +51,12 @@ struct GBytesUnref {
 };
 using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
 
+struct GStrvFree {
+    void operator()(gchar** strings) const { g_strfreev(strings); }
+};
+// A NULL-terminated array of strings, each freed with the array.
+using GStrvPtr = std::unique_ptr<gchar*, GStrvFree>;
+
 struct GMainLoopUnref {
     void operator()(GMainLoop* loop) const { g_main_loop_unref(loop); }
 };

@@ -5,6 +5,22 @@
 
 namespace loom::detail {
 
+namespace {
+
+// The engine's objects are released on the main thread. Dropped anywhere
+// else (the loop is gone, the process is ending) the reference is left behind.
+struct MainThreadRequest {
+    explicit MainThreadRequest(GObjectPtr<WebKitURISchemeRequest> r) : request(std::move(r)) {}
+    MainThreadRequest(const MainThreadRequest&) = delete;
+    MainThreadRequest& operator=(const MainThreadRequest&) = delete;
+    ~MainThreadRequest() {
+        if (!on_main_thread()) (void)request.release();
+    }
+    GObjectPtr<WebKitURISchemeRequest> request;
+};
+
+}  // namespace
+
 PendingCall::PendingCall(std::weak_ptr<AppState> app, std::weak_ptr<WindowState> window,
                          WebKitURISchemeRequest* request, std::string allow_origin)
     : app_(std::move(app)),
@@ -15,11 +31,8 @@ PendingCall::PendingCall(std::weak_ptr<AppState> app, std::weak_ptr<WindowState>
 
 PendingCall::~PendingCall() {
     if (!request_ || on_main_thread()) return;
-    // The engine's objects are released on the main thread. When the loop is
-    // gone the process is ending, and the reference is left behind.
-    WebKitURISchemeRequest* request = request_.release();
-    auto posted = post_to_main(app_.lock(), [request] { g_object_unref(request); });
-    (void)posted;
+    auto request = std::make_shared<MainThreadRequest>(std::move(request_));
+    (void)post_to_main(app_.lock(), [request = std::move(request)] { request->request.reset(); });
 }
 
 void PendingCall::finish(bool ok, std::string json_text) {

@@ -8,20 +8,16 @@
 #include "app_state.hpp"
 #include "event_name.hpp"
 #include "events.hpp"
+#include "hex_digit.hpp"
 #include "ipc_request.hpp"
 #include "json_reader.hpp"
 #include "origin.hpp"
+#include "page_address.hpp"
 
 namespace loom::detail {
 namespace {
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
+// Strict: a '%' without two hex digits makes the name malformed.
 std::optional<std::string> percent_decode(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -31,8 +27,8 @@ std::optional<std::string> percent_decode(std::string_view text) {
             continue;
         }
         if (i + 2 >= text.size()) return std::nullopt;
-        int hi = hex_value(text[i + 1]);
-        int lo = hex_value(text[i + 2]);
+        int hi = hex_digit_value(text[i + 1]);
+        int lo = hex_digit_value(text[i + 2]);
         if (hi < 0 || lo < 0) return std::nullopt;
         out += static_cast<char>(hi * 16 + lo);
         i += 2;
@@ -49,7 +45,15 @@ std::string request_origin(WebKitURISchemeRequest* request) {
 }
 
 std::optional<std::string> read_body(WebKitURISchemeRequest* request) {
+    const gint64 g0 = g_get_monotonic_time();
     auto stream = GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
+    if (getenv("READLOG")) {
+        fprintf(stderr, "READ get_body us=%ld seekable=%d pollable=%d\n", (long)(g_get_monotonic_time() - g0), stream && G_IS_SEEKABLE(stream.get()), stream && G_IS_POLLABLE_INPUT_STREAM(stream.get()));
+        SoupMessageHeaders* h = webkit_uri_scheme_request_get_http_headers(request);
+        SoupMessageHeadersIter it; const char* n; const char* v;
+        soup_message_headers_iter_init(&it, h);
+        while (soup_message_headers_iter_next(&it, &n, &v)) fprintf(stderr, "READ header %s: %.60s\n", n, v);
+    }
     std::string body;
     if (!stream) return body;
     // Straight into the string, in growing steps: bodies run from a few
@@ -57,9 +61,13 @@ std::optional<std::string> read_body(WebKitURISchemeRequest* request) {
     std::size_t step = 16384;
     for (;;) {
         const std::size_t used = body.size();
+        const gint64 z0 = g_get_monotonic_time();
         body.resize(used + step);
+        if (getenv("READLOG")) fprintf(stderr, "READ resize to=%zu us=%ld\n", used + step, (long)(g_get_monotonic_time() - z0));
         GError* raw_error = nullptr;
+        const gint64 r0 = g_get_monotonic_time();
         gssize n = g_input_stream_read(stream.get(), body.data() + used, step, nullptr, &raw_error);
+        if (getenv("READLOG")) fprintf(stderr, "READ step=%zu n=%ld us=%ld type=%s\n", step, (long)n, (long)(g_get_monotonic_time() - r0), G_OBJECT_TYPE_NAME(stream.get()));
         GErrorPtr error(raw_error);
         if (n < 0) return std::nullopt;
         body.resize(used + static_cast<std::size_t>(n));
@@ -73,14 +81,20 @@ std::string refusal(std::string_view command, std::string_view label, std::strin
            "` at origin `" + std::string(origin) + "`";
 }
 
-void run_event_command(WindowState& window, Invocation& call, const std::string& origin) {
+void run_event_command(WindowState& window, Invocation& call) {
     auto event = call.required_string("event");
     if (!event) return call.reply.reject(event.error().message);
     if (auto valid = check_event_name(*event); !valid) return call.reply.reject(valid.error().message);
+    // Events reach main frames only. A sub-frame of another origin would
+    // never get one, and would count in the main document's subscriptions.
+    if (call.origin != committed_origin(window)) {
+        return call.reply.reject("command `" + call.command + "`: events reach only the window's main frame, not `" +
+                                 call.origin + "`");
+    }
     if (call.command == kSubscribeCommand) {
-        subscribe(window, *event, origin);
+        subscribe(window, *event);
     } else {
-        unsubscribe(window, *event, origin);
+        unsubscribe(window, *event);
     }
     call.reply.resolve(nullptr);
 }
@@ -98,7 +112,9 @@ std::optional<std::string> command_of_address(std::string_view address) {
     return percent_decode(std::string_view(path).substr(1));
 }
 
+static gint64 g_last_end = 0;
 void handle_ipc_request(AppState& app, WebKitURISchemeRequest* request) {
+    const gint64 t0 = g_get_monotonic_time();
     const std::string origin = request_origin(request);
     auto window = app.windows.find_by_view(webkit_uri_scheme_request_get_web_view(request));
     auto call = std::make_shared<PendingCall>(app.self, window, request, origin == "null" ? "*" : origin);
@@ -106,7 +122,7 @@ void handle_ipc_request(AppState& app, WebKitURISchemeRequest* request) {
 
     auto command = command_of_address(webkit_uri_scheme_request_get_uri(request));
     if (!command) return reply.reject("malformed command address");
-    if (!window || !window->alive.load()) return reply.reject("window not found");
+    if (!window || !window->alive.load()) return reply.reject(kWindowNotFound);
 
     // Nothing protects this handler but the check itself: the engine sends
     // no preflight for the page's simple request, and runs the handler even
@@ -120,13 +136,16 @@ void handle_ipc_request(AppState& app, WebKitURISchemeRequest* request) {
         return reply.reject("command `" + *command + "`: the command channel takes POST requests only");
     }
     auto body = read_body(request);
+    const gint64 t1 = g_get_monotonic_time();
+    const std::size_t body_size = body ? body->size() : 0;
     auto args = body ? read_json(*body) : std::nullopt;
+    const gint64 t2 = g_get_monotonic_time();
     if (!args) return reply.reject("command `" + *command + "`: the arguments are not JSON");
     body.reset();
 
-    Invocation invocation{*command, std::move(*args), Window(window), App(app.self.lock()), std::move(reply)};
+    Invocation invocation{*command, std::move(*args), Window(window), App(app.self.lock()), std::move(reply), origin};
     if (*command == kSubscribeCommand || *command == kUnsubscribeCommand) {
-        return run_event_command(*window, invocation, origin);
+        return run_event_command(*window, invocation);
     }
 
     bool handled = false;
@@ -142,6 +161,9 @@ void handle_ipc_request(AppState& app, WebKitURISchemeRequest* request) {
         return;
     }
     if (!handled) invocation.reply.reject("unknown command `" + *command + "`");
+    const gint64 t3 = g_get_monotonic_time();
+    if (body_size > 100000) fprintf(stderr, "TIMING size=%zu gap=%ld pre=%ld body=%ld json=%ld handler=%ld\n", body_size, (long)(t0 - g_last_end), 0L, (long)(t1 - t0), (long)(t2 - t1), (long)(t3 - t2));
+    g_last_end = t3;
 }
 
 }  // namespace loom::detail

@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "app_state.hpp"
+#include "guarded.hpp"
+#include "weak_holder.hpp"
 
 namespace loom::detail {
 namespace {
@@ -13,8 +15,7 @@ namespace {
 std::atomic<std::thread::id> g_main_thread{};
 
 gboolean drain_queue(gpointer data) {
-    auto& weak = *static_cast<std::weak_ptr<AppState>*>(data);
-    auto app = weak.lock();
+    auto app = lock_weak_holder<AppState>(data);
     if (!app) return G_SOURCE_REMOVE;
     std::deque<std::function<void()>> batch;
     {
@@ -23,13 +24,11 @@ gboolean drain_queue(gpointer data) {
         app->drain_source = 0;
     }
     for (auto& fn : batch) {
-        fn();
+        run_guarded("a routine queued to the main thread", fn);
         fn = nullptr;  // captured state goes now, still on the main thread
     }
     return G_SOURCE_REMOVE;
 }
-
-void free_weak(gpointer data) { std::default_delete<std::weak_ptr<AppState>>()(static_cast<std::weak_ptr<AppState>*>(data)); }
 
 }  // namespace
 
@@ -38,13 +37,13 @@ void mark_main_thread() { g_main_thread.store(std::this_thread::get_id()); }
 bool on_main_thread() { return g_main_thread.load() == std::this_thread::get_id(); }
 
 Status post_to_main(const std::shared_ptr<AppState>& app, std::function<void()> fn) {
-    if (!app) return fail("event loop is gone");
+    if (!app) return fail(kEventLoopGone);
     std::lock_guard lock(app->queue_mutex);
-    if (!app->accepting) return fail("event loop is gone");
+    if (!app->accepting) return fail(kEventLoopGone);
     app->queue.push_back(std::move(fn));
     if (app->drain_source == 0) {
-        auto holder = std::make_unique<std::weak_ptr<AppState>>(app);
-        app->drain_source = g_idle_add_full(G_PRIORITY_DEFAULT, drain_queue, holder.release(), free_weak);
+        app->drain_source =
+            g_idle_add_full(G_PRIORITY_DEFAULT, drain_queue, new_weak_holder(app), free_weak_holder<AppState>);
     }
     return ok();
 }

@@ -9,13 +9,10 @@
 #include "app_state.hpp"
 #include "ipc_scheme.hpp"
 #include "origin.hpp"
+#include "weak_holder.hpp"
 
 namespace loom::detail {
 namespace {
-
-using Weak = std::weak_ptr<AppState>;
-
-void free_weak(gpointer data) { std::default_delete<Weak>()(static_cast<Weak*>(data)); }
 
 void fail_request(WebKitURISchemeRequest* request) {
     GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CLOSED, "the application has ended"));
@@ -23,13 +20,13 @@ void fail_request(WebKitURISchemeRequest* request) {
 }
 
 void on_app_scheme(WebKitURISchemeRequest* request, gpointer data) {
-    auto app = static_cast<Weak*>(data)->lock();
+    auto app = lock_weak_holder<AppState>(data);
     if (!app) return fail_request(request);
     serve_app_page(*app, request);
 }
 
 void on_ipc_scheme(WebKitURISchemeRequest* request, gpointer data) {
-    auto app = static_cast<Weak*>(data)->lock();
+    auto app = lock_weak_holder<AppState>(data);
     if (!app) return fail_request(request);
     handle_ipc_request(*app, request);
 }
@@ -75,10 +72,11 @@ Status create_web_context(AppState& app) {
     // that carry Access-Control-Allow-Origin.
     const std::string app_scheme(kAppScheme);
     const std::string ipc_scheme(kIpcScheme);
-    webkit_web_context_register_uri_scheme(context, app_scheme.c_str(), on_app_scheme,
-                                           std::make_unique<Weak>(app.self).release(), free_weak);
-    webkit_web_context_register_uri_scheme(context, ipc_scheme.c_str(), on_ipc_scheme,
-                                           std::make_unique<Weak>(app.self).release(), free_weak);
+    auto self = app.self.lock();
+    webkit_web_context_register_uri_scheme(context, app_scheme.c_str(), on_app_scheme, new_weak_holder(self),
+                                           free_weak_holder<AppState>);
+    webkit_web_context_register_uri_scheme(context, ipc_scheme.c_str(), on_ipc_scheme, new_weak_holder(self),
+                                           free_weak_holder<AppState>);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     for (const std::string* scheme : {&app_scheme, &ipc_scheme}) {
         webkit_security_manager_register_uri_scheme_as_secure(security, scheme->c_str());

@@ -1,23 +1,29 @@
 // Window operations. Each runs on the main thread: the waited ones through
 // run_on_main_sync, the queued ones through the main queue.
 #include <cmath>
+#include <utility>
 
 #include <loom/app.hpp>
 #include <loom/window.hpp>
 
 #include "app_state.hpp"
 #include "logical_pixels.hpp"
+#include "page_address.hpp"
+#include "weak_holder.hpp"
 
 namespace loom {
 namespace detail {
 namespace {
 
-constexpr const char* kWindowGone = "window not found";
 
-void on_cleared(GObject* source, GAsyncResult* result, gpointer) {
+void on_cleared(GObject* source, GAsyncResult* result, gpointer data) {
+    auto window = take_weak_holder<WindowState>(data);
     GError* raw_error = nullptr;
     webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &raw_error);
     GErrorPtr error(raw_error);  // nobody waits for the outcome
+    if (!window) return;
+    if (--window->clears_in_flight > 0 || !window->alive.load()) return;
+    if (auto held = std::exchange(window->held_navigation, std::nullopt)) load_page(*window, *held);
 }
 
 constexpr gint64 kRecenterWindow = 1'000'000;  // microseconds
@@ -69,11 +75,11 @@ void window_configured(WindowState& w, int width, int height) {
 }
 
 Status on_main_waited(const std::shared_ptr<WindowState>& window, std::function<Status(WindowState&)> fn) {
-    if (!window || !window->alive.load()) return fail(kWindowGone);
+    if (!window || !window->alive.load()) return fail(kWindowNotFound);
     auto app = window->app.lock();
-    if (!app) return fail("event loop is gone");
+    if (!app) return fail(kEventLoopGone);
     auto result = App(app).run_on_main_sync([window, fn = std::move(fn)]() -> Status {
-        if (!window->alive.load()) return fail(kWindowGone);
+        if (!window->alive.load()) return fail(kWindowNotFound);
         return fn(*window);
     });
     if (!result) return support::Unexpected(std::move(result).error());
@@ -81,7 +87,7 @@ Status on_main_waited(const std::shared_ptr<WindowState>& window, std::function<
 }
 
 Status on_main_queued(const std::shared_ptr<WindowState>& window, std::function<void(WindowState&)> fn) {
-    if (!window || !window->alive.load()) return fail(kWindowGone);
+    if (!window || !window->alive.load()) return fail(kWindowNotFound);
     if (on_main_thread()) {
         fn(*window);
         return ok();
@@ -106,6 +112,14 @@ const std::string& Window::label() const {
 }
 
 bool Window::alive() const { return state_ && state_->alive.load(); }
+
+WeakWindow Window::downgrade() const { return WeakWindow(state_); }
+
+std::optional<Window> WeakWindow::lock() const {
+    auto state = state_.lock();
+    if (!state || !state->alive.load()) return std::nullopt;
+    return Window(std::move(state));
+}
 
 Status Window::show() const {
     return on_main_waited(state_, [](WindowState& w) {
@@ -196,9 +210,7 @@ Status Window::set_size(double width, double height) const {
 Result<std::string> Window::url() const {
     std::string address;
     auto status = on_main_waited(state_, [&address](WindowState& w) -> Status {
-        const char* uri = webkit_web_view_get_uri(w.webview);
-        if (uri == nullptr) return fail("the web view has no address");
-        address = uri;
+        address = w.committed_address;
         return ok();
     });
     if (!status) return support::Unexpected(std::move(status).error());
@@ -207,14 +219,22 @@ Result<std::string> Window::url() const {
 
 Status Window::navigate(std::string href) const {
     return on_main_queued(state_, [href = std::move(href)](WindowState& w) {
-        webkit_web_view_load_uri(w.webview, href.c_str());
+        // The clearing's end makes it, so that the new page's requests do not
+        // carry the data that is being removed.
+        if (w.clears_in_flight > 0) {
+            w.held_navigation = href;
+            return;
+        }
+        detail::load_page(w, href);
     });
 }
 
 Status Window::clear_browsing_data() const {
-    return on_main_queued(state_, [](WindowState& w) {
+    return on_main_queued(state_, [weak = std::weak_ptr<WindowState>(state_)](WindowState& w) {
         WebKitWebsiteDataManager* manager = webkit_web_view_get_website_data_manager(w.webview);
-        webkit_website_data_manager_clear(manager, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr, detail::on_cleared, nullptr);
+        ++w.clears_in_flight;
+        webkit_website_data_manager_clear(manager, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr, detail::on_cleared,
+                                          detail::new_weak_holder(weak.lock()));
     });
 }
 

@@ -7,7 +7,9 @@
 #include "command_script.hpp"
 #include "drag_drop.hpp"
 #include "events.hpp"
+#include "guarded.hpp"
 #include "origin.hpp"
+#include "page_address.hpp"
 
 namespace loom::detail {
 namespace {
@@ -47,9 +49,12 @@ gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    page_load_changed(state_of(data), event);
     // Subscriptions belong to a document; a new one starts with none.
     if (event == WEBKIT_LOAD_COMMITTED) clear_subscriptions(state_of(data));
 }
+
+void on_uri_changed(GObject*, GParamSpec*, gpointer data) { page_address_changed(state_of(data)); }
 
 void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
     clear_subscriptions(state_of(data));
@@ -62,6 +67,8 @@ void on_destroy(GtkWidget*, gpointer data) {
     std::shared_ptr<WindowState> keep = app ? app->windows.find(raw.label) : nullptr;
 
     raw.alive.store(false);
+    // Nothing of GTK may call in with this state once the window has gone.
+    if (raw.window != nullptr) g_signal_handlers_disconnect_by_data(raw.window, &raw);
     if (raw.webview != nullptr) g_signal_handlers_disconnect_by_data(raw.webview, &raw);
     raw.webview = nullptr;
     raw.window = nullptr;
@@ -69,6 +76,7 @@ void on_destroy(GtkWidget*, gpointer data) {
     // Listeners may hold handles of this window; they go with it.
     raw.listeners.clear();
     raw.subscriptions.clear();
+    raw.held_navigation.reset();
 
     if (app) {
         app->windows.remove(&raw);
@@ -76,11 +84,9 @@ void on_destroy(GtkWidget*, gpointer data) {
     }
 }
 
-void load_address(WebKitWebView* view, const std::variant<ExternalUrl, AppPage>& address) {
-    const std::string uri = std::holds_alternative<ExternalUrl>(address)
-                                ? std::get<ExternalUrl>(address).href
-                                : app_page_address(std::get<AppPage>(address).path);
-    webkit_web_view_load_uri(view, uri.c_str());
+std::string address_text(const std::variant<ExternalUrl, AppPage>& address) {
+    return std::holds_alternative<ExternalUrl>(address) ? std::get<ExternalUrl>(address).href
+                                                        : app_page_address(std::get<AppPage>(address).path);
 }
 
 }  // namespace
@@ -88,13 +94,13 @@ void load_address(WebKitWebView* view, const std::variant<ExternalUrl, AppPage>&
 void notify_window(WindowState& window, const WindowEvent& event) {
     // A listener may register another, or close the window.
     auto listeners = window.listeners;
-    for (const auto& listener : listeners) listener(event);
+    for (const auto& listener : listeners) run_guarded("a window event listener", [&] { listener(event); });
 }
 
 Result<Window> build_window_on_main(AppState& app, WindowParams params) {
     if (params.label.empty()) return fail("a window label must not be empty");
     if (app.windows.find(params.label)) return fail("a window with label `" + params.label + "` already exists");
-    if (!app.context) return fail("event loop is gone");
+    if (!app.context) return fail(kEventLoopGone);
 
     auto state = std::make_shared<WindowState>();
     state->label = params.label;
@@ -133,10 +139,11 @@ Result<Window> build_window_on_main(AppState& app, WindowParams params) {
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), raw);
     g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), raw);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), raw);
+    g_signal_connect(view, "notify::uri", G_CALLBACK(on_uri_changed), raw);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), raw);
     if (params.file_drop) connect_file_drop(*raw);
 
-    load_address(state->webview, params.address);
+    load_page(*raw, address_text(params.address));
 
     if (params.maximized) gtk_window_maximize(GTK_WINDOW(window));
     gtk_widget_show(view);

@@ -23,7 +23,7 @@ constexpr std::string_view kNotOwnPage = "no";
 // window's own error, or "no".
 loom::Result<loom::Window> own_page_window(const loom::Invocation& call) {
     auto window = call.calling_window();
-    if (window && !is_own_page(*window)) return loom::fail(std::string(kNotOwnPage));
+    if (window && !is_own_page(call)) return loom::fail(std::string(kNotOwnPage));
     return window;
 }
 
@@ -50,7 +50,7 @@ loom::Task ticketed_command(loom::Invocation call, std::string_view key, Job job
         call.reply.reject(text.error().message);
         co_return;
     }
-    if (!is_own_page(*window)) {
+    if (!is_own_page(call)) {
         call.reply.reject(kNotOwnPage);
         co_return;
     }

@@ -2,6 +2,7 @@
 // main-thread dispatch.
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <future>
 #include <memory>
@@ -27,6 +28,28 @@ bool on_main_thread();
 Status post_to_main(const std::shared_ptr<AppState>& app, std::function<void()> fn);
 std::shared_ptr<void> find_state(const AppState& app, std::type_index type);
 std::shared_ptr<void> insert_state(AppState& app, std::type_index type, std::shared_ptr<void> value);
+
+// What run_on_main_sync answers for a routine of type F.
+template <class F>
+using SyncValue = std::conditional_t<std::is_void_v<std::invoke_result_t<F&>>, support::Unit, std::invoke_result_t<F&>>;
+
+// The routine's result, or an error when it threw: nothing may unwind into
+// the main loop, nor across the hand-over to a waiting thread.
+template <class F>
+Result<SyncValue<F>> run_caught(F& routine) {
+    try {
+        if constexpr (std::is_void_v<std::invoke_result_t<F&>>) {
+            routine();
+            return support::Unit{};
+        } else {
+            return routine();
+        }
+    } catch (const std::exception& e) {
+        return fail(std::string("a routine on the main thread failed: ") + e.what());
+    } catch (...) {
+        return fail("a routine on the main thread failed");
+    }
+}
 }  // namespace detail
 
 class App {
@@ -39,7 +62,10 @@ public:
 
     // Asks the event loop to end with `code`; fails when it is already gone.
     Status exit(int code) const;
-    // What the event loop would run on exit, for when the request cannot be delivered.
+    // Flushes the process's buffered standard output and error streams, once
+    // per run; the run does it itself when its loop ends. For a caller that
+    // ends the process without the loop's help (after exit() failed). Website
+    // data needs nothing: the engine writes cookies as they change.
     void exit_cleanup() const;
 
     // Registers state under its type; the first value registered for a type is kept.
@@ -64,48 +90,26 @@ public:
     Status run_on_main(std::function<void()> routine) const;
 
     // Runs a routine on the main thread and waits for its result; runs it at
-    // once when already there, so it never deadlocks on the main thread.
+    // once when already there, so it never deadlocks on the main thread. A
+    // routine that throws gives an error result.
     template <class F>
-    auto run_on_main_sync(F&& routine) const
-        -> Result<std::conditional_t<std::is_void_v<std::invoke_result_t<F&>>, support::Unit,
-                                     std::invoke_result_t<F&>>> {
-        using R = std::invoke_result_t<F&>;
-        if (detail::on_main_thread()) {
-            if constexpr (std::is_void_v<R>) {
-                routine();
-                return support::Unit{};
-            } else {
-                return routine();
-            }
-        }
-        auto promise = std::make_shared<std::promise<R>>();
+    auto run_on_main_sync(F&& routine) const -> Result<detail::SyncValue<F>> {
+        if (detail::on_main_thread()) return detail::run_caught(routine);
+        auto promise = std::make_shared<std::promise<Result<detail::SyncValue<F>>>>();
         auto future = promise->get_future();
         // The routine owns the only reference to the promise: dropped unrun,
         // it breaks the promise and the wait below ends.
         auto posted = detail::post_to_main(state_, [promise = std::move(promise),
                                                     fn = std::forward<F>(routine)]() mutable {
-            if constexpr (std::is_void_v<R>) {
-                fn();
-                promise->set_value();
-            } else {
-                promise->set_value(fn());
-            }
+            promise->set_value(detail::run_caught(fn));
         });
         if (!posted) return support::Unexpected(posted.error());
-        // A routine dropped unrun (the loop ended first) breaks the promise.
         try {
-            if constexpr (std::is_void_v<R>) {
-                future.get();
-                return support::Unit{};
-            } else {
-                return future.get();
-            }
+            return future.get();
         } catch (const std::future_error&) {
-            return fail("event loop is gone");
+            return fail(kEventLoopGone);
         }
     }
-
-    const std::shared_ptr<detail::AppState>& state_ptr() const { return state_; }
 
 private:
     std::shared_ptr<detail::AppState> state_;
@@ -117,7 +121,9 @@ public:
     AppBuilder& setup(std::function<Status(App&)> routine);
 
     // Builds the application and runs its event loop until the last window
-    // has closed or an exit was requested; returns the exit code. A failed
+    // has closed or an exit was requested; returns the exit code. A setup
+    // routine that leaves no window and asks for no exit ends the run at once
+    // with 0 (nothing could ever end the loop). A failed
     // setup routine is fatal: the framework prints its own message and ends
     // the process. Errors are failures to build or run the application.
     Result<int> run(Config config);

@@ -20,4 +20,8 @@ inline support::Unexpected<Error> fail(std::string message) {
 }
 inline Status ok() { return support::Unit{}; }
 
+// The framework's own errors for a handle that outlived what it names.
+inline constexpr const char* kEventLoopGone = "event loop is gone";
+inline constexpr const char* kWindowNotFound = "window not found";
+
 }  // namespace loom

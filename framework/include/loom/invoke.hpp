@@ -51,6 +51,10 @@ struct Invocation {
     Window window;        // the calling window
     App app;
     Reply reply;
+    // The caller's origin exactly as the permission check judged it: the
+    // Origin header that the engine set from the calling frame (a sub-frame's
+    // own origin, "null" for opaque frames), which page script cannot set.
+    std::string origin{};
 
     // Argument readers. Their error is the framework's argument error, whose
     // text names the command and the key.

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -52,6 +53,8 @@ namespace detail {
 struct WindowState;
 }
 
+class WeakWindow;
+
 class Window {
 public:
     explicit Window(std::shared_ptr<detail::WindowState> state);
@@ -70,11 +73,16 @@ public:
     Status center() const;
     Status set_size(double width, double height) const;  // inner, logical pixels
 
-    // The current address of the web view's top-level document. Waited for.
+    // The address of the document the web view's main frame has committed:
+    // the page that is shown and that calls commands, never the target of a
+    // load still pending ("about:blank" before the first commit). Follows
+    // same-document navigations (history.pushState, fragments). Waited for.
     Result<std::string> url() const;
 
     // Queued (not waited for) when called off the main thread; run at once on
     // it. They fail only when the window or the event loop is already gone.
+    // A navigation asked for while browsing data is being cleared is held
+    // and made once the clearing has finished (only the last one asked for).
     Status navigate(std::string href) const;
     Status clear_browsing_data() const;
     Status with_native_view(std::function<void(WebKitWebView*)> routine) const;
@@ -85,10 +93,24 @@ public:
     // True while the native window exists.
     bool alive() const;
 
-    const std::shared_ptr<detail::WindowState>& state() const { return state_; }
+    // A handle that does not keep the window's state alive (for listeners
+    // the window itself holds).
+    WeakWindow downgrade() const;
 
 private:
     std::shared_ptr<detail::WindowState> state_;
+};
+
+class WeakWindow {
+public:
+    WeakWindow() = default;
+    // The window, while a strong handle exists and the native window is alive.
+    std::optional<Window> lock() const;
+
+private:
+    friend class Window;
+    explicit WeakWindow(std::weak_ptr<detail::WindowState> state) : state_(std::move(state)) {}
+    std::weak_ptr<detail::WindowState> state_;
 };
 
 }  // namespace loom

@@ -100,6 +100,28 @@ class AppLifecycleTest(unittest.TestCase):
         self.assertEqual(two["cookie"], "", dump(two))
         self.assertEqual(two["url"], APP + "/fw/clear?two")
 
+    def test_a_navigation_right_after_clearing_waits_for_it(self):
+        # Asked for back to back, as a sign-out does: the navigation waits for the clearing and is
+        # made when it ends, so the new page's request cannot carry the cookies being removed.
+        platform.set_page("/fw/clear-now", page("""
+          document.cookie = "to_clear=1; max-age=3600; secure; path=/";
+          await report({page: "clear-now", cookie: document.cookie});
+          await call("window_op", {op: "clear_and_navigate", url: location.origin + "/fw/after-clear"});
+        """), host="app.talvo.example")
+        platform.set_page("/fw/after-clear", page("await report({page: 'after-clear', cookie: document.cookie});"),
+                          host="app.talvo.example")
+        self.start(APP + "/fw/clear-now", env={"LOOM_TEST_IDENTIFIER": "example.loom.clear-now"})
+        self.assertIn("to_clear=1", report_for("clear-now")["cookie"])
+        self.assertEqual(report_for("after-clear")["cookie"], "")
+        loads = platform.requests("/fw/after-clear")
+        self.assertEqual(len(loads), 1, dump(loads))
+        cookie = {k.lower(): v for k, v in loads[0]["headers"].items()}.get("cookie", "")
+        self.assertNotIn("to_clear", cookie, dump(loads[0]["headers"]))
+
+    def test_a_setup_without_windows_ends_the_run(self):
+        p = self.start(APP + "/fw/none", env={"LOOM_TEST_NO_WINDOW": "1"})
+        self.assertEqual(p.wait(20), 0, p.stderr_text())
+
     def test_replies_for_pages_and_windows_that_have_gone(self):
         # Each page leaves a slow call behind: by navigating away, by closing its window.
         platform.set_page("/fw/leave", page("""

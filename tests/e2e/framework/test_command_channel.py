@@ -99,6 +99,9 @@ class CommandChannelTest(unittest.TestCase):
           out.echo = await call("echo", {origin: "https://app.talvo.example"});
           out.raw = await raw("echo", {method: "POST", body: "{}",
                                        headers: {"Content-Type": "text/plain", "Origin": "https://app.talvo.example"}});
+          try { await window.__LOOM__.subscribe("test-event", function () {}); out.listen = "subscribed"; }
+          catch (e) { out.listen = e; }
+          out.unlisten = await call("loom.unsubscribe", {event: "test-event"});
           await report(out);
         """)
         platform.set_page("/fw/frame", frame, host="evil.example")
@@ -138,8 +141,15 @@ class CommandChannelTest(unittest.TestCase):
         self.assertEqual(evil["raw"]["status"], 400, dump(evil))
         self.assertIn("at origin `https://evil.example`", evil["raw"]["text"])
 
+        self.assertIn("command `loom.subscribe` " + REFUSED, evil["listen"])
+
         www = report_for("frame:www.talvo.example")
         self.assertEqual(www["echo"], {"ok": {"origin": "https://app.talvo.example"}})
+        # Allowed by the tables, but events reach main frames only: a frame of another origin could
+        # never get one, and must not touch the main document's subscriptions either.
+        main_frame_only = "events reach only the window's main frame, not `https://www.talvo.example`"
+        self.assertEqual(www["listen"], "command `loom.subscribe`: " + main_frame_only)
+        self.assertEqual(www["unlisten"]["err"], "command `loom.unsubscribe`: " + main_frame_only)
 
         sandboxed = report_for("sandboxed")
         self.assertEqual(sandboxed["origin"], "null")
@@ -159,6 +169,13 @@ class CommandChannelTest(unittest.TestCase):
         platform.set_page("/fw/events", page("""
           var got = [];
           var unlisten = await window.__LOOM__.subscribe("test-event", function (e) { got.push(e); });
+          var proto = [];
+          await window.__LOOM__.subscribe("proto-event", function (e) {
+            proto.push({keys: Object.keys(e.payload), inherited: e.payload.polluted === undefined ? null : 1,
+                        plain: Object.getPrototypeOf(e.payload) === Object.prototype});
+          });
+          // An own "__proto__" member (as JSON.parse makes one) must arrive as a member.
+          await call("emit_test", {event: "proto-event", payload: JSON.parse('{"__proto__": {"polluted": 1}, "n": 3}')});
           await call("emit_test", {event: "test-event", payload: {n: 1, s: "\u2028"}});
           await call("emit_test", {event: "other-event", payload: 2});
           await new Promise(function (r) { setTimeout(r, 500); });
@@ -168,7 +185,7 @@ class CommandChannelTest(unittest.TestCase):
           var badListen = "subscribed";
           try { await window.__LOOM__.subscribe("bad event!", function () {}); } catch (e) { badListen = e; }
           await new Promise(function (r) { setTimeout(r, 500); });
-          await report({page: "events", got: got, bad: bad, bad_listen: badListen});
+          await report({page: "events", got: got, proto: proto, bad: bad, bad_listen: badListen});
         """), host="app.talvo.example")
         platform.set_page("/fw/game-events", page("""
           var got = [];
@@ -181,6 +198,7 @@ class CommandChannelTest(unittest.TestCase):
         p = self.start(APP + "/fw/events", "talvo-game", APP + "/fw/game-events")
         r = report_for("events")
         self.assertEqual(r["got"], [{"event": "test-event", "payload": {"n": 1, "s": "\u2028"}}])
+        self.assertEqual(r["proto"], [{"keys": ["__proto__", "n"], "inherited": None, "plain": True}])
         self.assertIn("invalid event name `bad event!`", r["bad"]["err"])
         self.assertIn("invalid event name `bad event!`", r["bad_listen"])
         # (Python splits lines at U+2028 too; the start of the line is enough.)
@@ -189,6 +207,41 @@ class CommandChannelTest(unittest.TestCase):
         g = report_for("game-events")
         self.assertIn("command `loom.subscribe` " + REFUSED, g["listen"])
         self.assertEqual(g["got"], [])
+
+    def test_the_window_url_is_the_committed_documents(self):
+        """While a load to another host is pending, the page shown is still the old document: the
+        window's url names it, not the address the load goes to. The engine shows a page's own
+        load's address from its first redirect on. (Once its main frame has started to navigate,
+        the engine holds that frame's own requests; a frame inside it still calls.)"""
+        platform.set_page("/fw/pending-frame", page("""
+          window.during = async function () {
+            await new Promise(function (r) { setTimeout(r, 1000); });
+            await report({page: "pending", during: await call("window_url", {}), top: top.location.href});
+          };
+        """), host="www.talvo.example")
+        platform.set_page("/fw/pending", page("""
+          var out = {page: "moves"};
+          history.pushState({}, "", "/fw/pushed?a=1");
+          out.pushed = await call("window_url", {});
+          location.hash = "frag";
+          out.fragment = await call("window_url", {});
+          await report(out);
+          await new Promise(function (r) { setTimeout(r, 300); });
+          location.href = "/fw/to-app";
+          document.getElementById("inner").contentWindow.during();
+        """, extra_html="<iframe id='inner' src='/fw/pending-frame'></iframe>"), host="www.talvo.example")
+        platform.set_fault("/fw/to-app", {"status": 302, "headers": {"Location": APP + "/fw/slow-target"}})
+        platform.set_fault("/fw/slow-target", {
+            "status": 200, "content_type": "text/html", "delay": 4,
+            "raw": page("await report({page: 'slow-target', url: await call('window_url', {})});")})
+        self.start(WWW + "/fw/pending")
+        moves = report_for("moves")
+        self.assertEqual(moves["pushed"], {"ok": WWW + "/fw/pushed?a=1"})
+        self.assertEqual(moves["fragment"], {"ok": WWW + "/fw/pushed?a=1#frag"})
+        r = report_for("pending")
+        self.assertEqual(r["top"], WWW + "/fw/pushed?a=1#frag", "still the old document")
+        self.assertEqual(r["during"], {"ok": WWW + "/fw/pushed?a=1#frag"})
+        self.assertEqual(report_for("slow-target")["url"], {"ok": APP + "/fw/slow-target"})
 
     def test_the_init_script_runs_first_in_every_main_frame_document_only(self):
         init = "window.__init_runs = (window.__init_runs || 0) + 1; window.__init_saw_loom = !!window.__LOOM__;"

@@ -34,6 +34,26 @@ DROP_PAGE = page("""
 """, extra_html="<div style='position:fixed;inset:0;background:#345'></div>")
 
 
+# A link to drag and a place to drop it, in page pixels (the web view fills the window).
+LINK_PAGE = page("""
+  document.addEventListener("dragover", function (e) { e.preventDefault(); });
+  document.addEventListener("drop", function (e) {
+    e.preventDefault();
+    report({page: "link-drop", types: Array.from(e.dataTransfer.types),
+            uris: e.dataTransfer.getData("text/uri-list")});
+  });
+  try {
+    await window.__LOOM__.subscribe("loom://files-dropped", function (e) {
+      report({page: "framework-drop", payload: e.payload});
+    });
+  } catch (e) {}
+  await report({page: "link-ready"});
+""", extra_html=(
+    "<a id='link' href='https://app.talvo.example/fw/linked' style='position:fixed;left:40px;top:40px;"
+    "width:300px;height:80px;display:block;font-size:40px;background:#cde'>drag me</a>"
+    "<div style='position:fixed;left:400px;top:300px;width:400px;height:300px;background:#345'></div>"))
+
+
 def xdotool(*args):
     subprocess.run(["xdotool", *[str(a) for a in args]], check=True, stdout=subprocess.DEVNULL)
 
@@ -101,6 +121,34 @@ class FileDropTest(unittest.TestCase):
         time.sleep(0.5)
         self.assertNotIn("files-dropped", app.stdout_text())
         self.assertFalse([r for r in platform.reports() if r["body"]["page"] == "framework-drop"])
+
+
+class InPageDragTest(unittest.TestCase):
+    def setUp(self):
+        e2e.require_sandbox()
+        platform.reset()
+        platform.set_page("/fw/link", LINK_PAGE, host="app.talvo.example")
+        self.procs = []
+
+    def tearDown(self):
+        for p in self.procs:
+            p.stop()
+            assert_clean_stderr(self, p)
+
+    def test_a_drag_that_starts_in_the_page_stays_the_pages(self):
+        # A link carries text/uri-list too; with file drops on, the page must still get its own drag.
+        app = start_app(APP + "/fw/link")
+        self.procs.append(app)
+        report_for("link-ready")
+        win = e2e.find_window(r"^loom test main$")
+        time.sleep(0.5)
+        drag((win["x"] + 150, win["y"] + 80), (win["x"] + 600, win["y"] + 450))
+        drop = report_for("link-drop")
+        self.assertIn("text/uri-list", drop["types"], dump(drop))
+        self.assertIn("https://app.talvo.example/fw/linked", drop["uris"])
+        time.sleep(0.5)
+        self.assertFalse([r for r in platform.reports() if r["body"]["page"] == "framework-drop"])
+        self.assertNotIn("files-dropped", app.stdout_text())
 
 
 if __name__ == "__main__":

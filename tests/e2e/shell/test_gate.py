@@ -29,6 +29,23 @@ class GateTest(ShellTest):
         self.assertEqual(moved.loaded["href"], APP_ORIGIN + "/other-panel?k=main")
         self.assertEqual(self.gate_replies(moved), [ok, ok, ok])
 
+    def test_frame_of_another_platform_host_inside_the_own_page_is_refused(self):
+        """The tables admit www.talvo.example, and the window shows the own page; the frame is still
+        not the own page."""
+        set_driver("/frame-driver", host="www.talvo.example")
+        self.main.post("var f = document.createElement('iframe');"
+                       "f.src = 'https://www.talvo.example/frame-driver?k=frame';"
+                       "document.body.appendChild(f); return true;")
+        frame = wait_page("frame")
+        self.assertEqual(frame.loaded["href"], "https://www.talvo.example/frame-driver?k=frame")
+        self.assertEqual(self.gate_replies(frame), [
+            {"ok": False, "error": GATE_REFUSED},
+            {"ok": False, "error": GATE_REFUSED},
+            {"ok": False, "error": READY_REFUSED},
+        ])
+        # The page around it still is.
+        self.assertEqual(self.main.call("talvo_app_ready"), {"ok": True, "value": None})
+
     def test_http_page_in_main_is_refused(self):
         """An http page in "main" gets no gate: the command tables refuse its calls before the gate runs."""
         self.main.post("location.href = 'http://app.talvo.example/app/brenvale?k=plain'; return true;")

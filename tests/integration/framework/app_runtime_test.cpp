@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -60,7 +61,16 @@ void worker(loom::App app, loom::Window w1, Seen& seen) {
     EXPECT_EQ(app.emit("ok-name", "{").error().message, "event payload is not JSON");
     EXPECT_EQ(app.emit("ok-name", std::string("1\0alert(1)", 11)).error().message, "event payload is not JSON");
 
-    // Window operations from here are carried out on the main thread.
+    // A routine that throws: an error for the waiting thread; the loop goes on.
+    auto thrown = app.run_on_main_sync([]() -> int { throw std::runtime_error("boom"); });
+    ASSERT_FALSE(thrown.has_value());
+    EXPECT_EQ(thrown.error().message, "a routine on the main thread failed: boom");
+    EXPECT_TRUE(app.run_on_main([] { throw 7; }).has_value());
+    EXPECT_EQ(*app.run_on_main_sync([] { return 5; }), 5);
+
+    // Window operations from here are carried out on the main thread. The
+    // address is the committed document's: about:blank until the first commit.
+    for (int i = 0; i < 250 && *w1.url() == "about:blank"; ++i) std::this_thread::sleep_for(20ms);
     EXPECT_EQ(*w1.url(), "loom://localhost/index.html");
     EXPECT_TRUE(w1.set_size(640.4, 480.6).has_value());
     EXPECT_EQ(w1.set_size(-1, 5).error().message, "invalid window size");
@@ -73,8 +83,12 @@ void worker(loom::App app, loom::Window w1, Seen& seen) {
     EXPECT_EQ(app.build_window(hidden("w2")).error().message, "a window with label `w2` already exists");
     EXPECT_TRUE(w2->on_event([&seen](const loom::WindowEvent& e) { seen.w2_events.push_back(e.kind); }).has_value());
     EXPECT_TRUE(w2->show().has_value());
+    const loom::WeakWindow weak = w2->downgrade();
+    ASSERT_TRUE(weak.lock().has_value());
+    EXPECT_EQ(weak.lock()->label(), "w2");
     EXPECT_TRUE(w2->close().has_value());
     EXPECT_FALSE(w2->alive());
+    EXPECT_FALSE(weak.lock().has_value());
     EXPECT_FALSE(app.get_window("w2").has_value());
     EXPECT_EQ(w2->show().error().message, "window not found");
     EXPECT_EQ(w2->navigate("loom://localhost/index.html").error().message, "window not found");
@@ -122,6 +136,10 @@ TEST(AppRuntime, MainThreadHandOverWindowsEventsAndExit) {
                         EXPECT_TRUE(app.get_window("w1").has_value());
                         EXPECT_FALSE(app.get_window("nope").has_value());
                         w1_kept = *w1;
+
+                        // On the main thread too a throwing routine is an error result.
+                        auto thrown = app.run_on_main_sync([] { throw std::runtime_error("early"); });
+                        EXPECT_EQ(thrown.error().message, "a routine on the main thread failed: early");
 
                         // Queued routines run at once on the main thread.
                         bool ran = false;

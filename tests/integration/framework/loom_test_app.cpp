@@ -170,9 +170,13 @@ loom::Status window_op(const loom::Window& window, const std::string& op, const 
         return window.center();
     }
     if (op == "clear") return window.clear_browsing_data();
-    if (op == "navigate") {
+    if (op == "navigate" || op == "clear_and_navigate") {
         auto address = call.required_string("url");
         if (!address) return support::Unexpected(address.error());
+        // Back to back, as a sign-out does them.
+        if (op == "clear_and_navigate") {
+            if (auto cleared = window.clear_browsing_data(); !cleared) return cleared;
+        }
         return window.navigate(*address);
     }
     return loom::fail("unknown op");
@@ -299,6 +303,8 @@ int main(int argc, char** argv) {
                         (void)app.listen("test-event", [](const std::string& payload) {
                             say("event test-event " + payload);
                         });
+                        // No window at all: the run must end by itself.
+                        if (std::getenv("LOOM_TEST_NO_WINDOW") != nullptr) return loom::ok();
                         if (auto s = open(app, "main", main_url); !s) return s;
                         if (!second_label.empty()) {
                             if (auto s = open(app, second_label, second_url); !s) return s;
