@@ -28,6 +28,4 @@ bool is_own_page(const loom::Invocation& call) {
     return is_own_page_for(call.window.label(), call.window.url(), call.origin);
 }
 
-bool is_own_page(const loom::Window& window) { return window_shows_own_page(window.label(), window.url()); }
-
 }  // namespace shell

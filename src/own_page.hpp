@@ -20,11 +20,6 @@ inline constexpr std::string_view kMainWindowLabel = "main";
 // too: a frame of another host inside the own page is not the own page.
 bool is_own_page(const loom::Invocation& call);
 
-// The window half alone: label and committed address. Not enough for a page
-// call (the caller may be a frame of the page); kept for the callers that
-// have not moved to the call's check.
-bool is_own_page(const loom::Window& window);
-
 // The same rule on a label, the result of reading the window's address and
 // the caller's origin.
 bool is_own_page_for(std::string_view label, const loom::Result<std::string>& current_address,
