@@ -23,6 +23,7 @@
 
 #include "gobject_ptr.hpp"
 #include "permissions.hpp"
+#include "request_body.hpp"
 #include "window_registry.hpp"
 
 namespace loom::detail {
@@ -83,6 +84,7 @@ struct AppState {
     bool quit_requested = false;
     int exit_code = 0;
     GObjectPtr<WebKitWebContext> context;
+    RequestBody request_body;  // the command channel's
 
     WindowRegistry windows;
 

@@ -13,6 +13,7 @@
 #include "json_reader.hpp"
 #include "origin.hpp"
 #include "page_address.hpp"
+#include "request_body.hpp"
 
 namespace loom::detail {
 namespace {
@@ -42,38 +43,6 @@ std::string request_origin(WebKitURISchemeRequest* request) {
     SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
     const char* origin = headers != nullptr ? soup_message_headers_get_one(headers, "Origin") : nullptr;
     return origin != nullptr && *origin != '\0' ? std::string(origin) : std::string("null");
-}
-
-std::optional<std::string> read_body(WebKitURISchemeRequest* request) {
-    const gint64 g0 = g_get_monotonic_time();
-    auto stream = GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
-    if (getenv("READLOG")) {
-        fprintf(stderr, "READ get_body us=%ld seekable=%d pollable=%d\n", (long)(g_get_monotonic_time() - g0), stream && G_IS_SEEKABLE(stream.get()), stream && G_IS_POLLABLE_INPUT_STREAM(stream.get()));
-        SoupMessageHeaders* h = webkit_uri_scheme_request_get_http_headers(request);
-        SoupMessageHeadersIter it; const char* n; const char* v;
-        soup_message_headers_iter_init(&it, h);
-        while (soup_message_headers_iter_next(&it, &n, &v)) fprintf(stderr, "READ header %s: %.60s\n", n, v);
-    }
-    std::string body;
-    if (!stream) return body;
-    // Straight into the string, in growing steps: bodies run from a few
-    // bytes to installer chunks of megabytes.
-    std::size_t step = 16384;
-    for (;;) {
-        const std::size_t used = body.size();
-        const gint64 z0 = g_get_monotonic_time();
-        body.resize(used + step);
-        if (getenv("READLOG")) fprintf(stderr, "READ resize to=%zu us=%ld\n", used + step, (long)(g_get_monotonic_time() - z0));
-        GError* raw_error = nullptr;
-        const gint64 r0 = g_get_monotonic_time();
-        gssize n = g_input_stream_read(stream.get(), body.data() + used, step, nullptr, &raw_error);
-        if (getenv("READLOG")) fprintf(stderr, "READ step=%zu n=%ld us=%ld type=%s\n", step, (long)n, (long)(g_get_monotonic_time() - r0), G_OBJECT_TYPE_NAME(stream.get()));
-        GErrorPtr error(raw_error);
-        if (n < 0) return std::nullopt;
-        body.resize(used + static_cast<std::size_t>(n));
-        if (n == 0) return body;
-        if (step < (std::size_t{4} << 20)) step *= 2;
-    }
 }
 
 std::string refusal(std::string_view command, std::string_view label, std::string_view origin) {
@@ -112,9 +81,7 @@ std::optional<std::string> command_of_address(std::string_view address) {
     return percent_decode(std::string_view(path).substr(1));
 }
 
-static gint64 g_last_end = 0;
 void handle_ipc_request(AppState& app, WebKitURISchemeRequest* request) {
-    const gint64 t0 = g_get_monotonic_time();
     const std::string origin = request_origin(request);
     auto window = app.windows.find_by_view(webkit_uri_scheme_request_get_web_view(request));
     auto call = std::make_shared<PendingCall>(app.self, window, request, origin == "null" ? "*" : origin);
@@ -135,13 +102,12 @@ void handle_ipc_request(AppState& app, WebKitURISchemeRequest* request) {
     if (method == nullptr || std::string_view(method) != "POST") {
         return reply.reject("command `" + *command + "`: the command channel takes POST requests only");
     }
-    auto body = read_body(request);
-    const gint64 t1 = g_get_monotonic_time();
-    const std::size_t body_size = body ? body->size() : 0;
-    auto args = body ? read_json(*body) : std::nullopt;
-    const gint64 t2 = g_get_monotonic_time();
+    auto stream = GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
+    auto text = app.request_body.read(stream.get());
+    auto args = text ? read_json(*text) : std::nullopt;
+    app.request_body.release_large();
+    stream.reset();
     if (!args) return reply.reject("command `" + *command + "`: the arguments are not JSON");
-    body.reset();
 
     Invocation invocation{*command, std::move(*args), Window(window), App(app.self.lock()), std::move(reply), origin};
     if (*command == kSubscribeCommand || *command == kUnsubscribeCommand) {
@@ -161,9 +127,6 @@ void handle_ipc_request(AppState& app, WebKitURISchemeRequest* request) {
         return;
     }
     if (!handled) invocation.reply.reject("unknown command `" + *command + "`");
-    const gint64 t3 = g_get_monotonic_time();
-    if (body_size > 100000) fprintf(stderr, "TIMING size=%zu gap=%ld pre=%ld body=%ld json=%ld handler=%ld\n", body_size, (long)(t0 - g_last_end), 0L, (long)(t1 - t0), (long)(t2 - t1), (long)(t3 - t2));
-    g_last_end = t3;
 }
 
 }  // namespace loom::detail

@@ -340,6 +340,10 @@ def private_tmp(keep):
             open(p, "a").close()
         mount(src, p, None, MS_BIND | MS_REC)
     os.close(old_tmp)
+    # Every sandbox's Xvfb is display :0 and writes its compiled keymap as
+    # /var/lib/xkb/server-0.xkm; sandboxes starting together would race on it.
+    if os.path.isdir("/var/lib/xkb"):
+        mount("tmpfs", "/var/lib/xkb", "tmpfs", 0, "mode=0755")
 
 
 def make_ca(d):

@@ -1,0 +1,55 @@
+// The command channel's body reader: whole bodies at the buffer's edges, a
+// kept buffer that must not leak one request's bytes into the next, and a
+// failing stream.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <gio/gio.h>
+
+#include "gobject_ptr.hpp"
+#include "request_body.hpp"
+
+namespace loom::detail {
+namespace {
+
+GObjectPtr<GInputStream> stream_of(const std::string& text) {
+    auto* copy = static_cast<char*>(g_memdup2(text.data(), text.size()));
+    return GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_data(copy, text.size(), g_free));
+}
+
+std::string pattern(std::size_t size, char seed) {
+    std::string s(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) s[i] = static_cast<char>(seed + i % 61);
+    return s;
+}
+
+TEST(RequestBody, WholeBodiesAcrossTheBufferEdgesAndReuse) {
+    RequestBody body;
+    // Sizes around the first capacity (64 KiB) and its doublings, then a
+    // short one after long ones: only its own bytes come back.
+    for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{65535}, std::size_t{65536},
+                             std::size_t{65537}, std::size_t{3} << 20, std::size_t{1} << 21, std::size_t{5}}) {
+        const std::string text = pattern(size, static_cast<char>('a' + size % 7));
+        auto stream = stream_of(text);
+        auto read = body.read(stream.get());
+        ASSERT_TRUE(read.has_value()) << size;
+        EXPECT_EQ(read->size(), size);
+        EXPECT_TRUE(*read == text) << size;
+        body.release_large();
+    }
+    auto none = body.read(nullptr);
+    ASSERT_TRUE(none.has_value());
+    EXPECT_TRUE(none->empty());
+}
+
+TEST(RequestBody, AFailingStreamIsNoBody) {
+    // A stream that is already closed fails every read.
+    auto stream = stream_of("{}");
+    ASSERT_TRUE(g_input_stream_close(stream.get(), nullptr, nullptr));
+    RequestBody body;
+    EXPECT_FALSE(body.read(stream.get()).has_value());
+}
+
+}  // namespace
+}  // namespace loom::detail
