@@ -56,7 +56,7 @@ Reply talvo_update_begin(loom::Invocation& call) {
 Reply talvo_update_chunk(loom::Invocation& call) {
     auto slot = call.state<UpdateSlot>();
     if (!slot) return loom::fail(slot.error().message);
-    auto data = call.required_string("data");
+    auto data = call.take_string("data");
     if (!data) return loom::fail(data.error().message);
     const loom::App& app = call.app;
     return from_outcome(update::chunk(**slot, *data, [&app](const UpdateProgress& progress) {

@@ -15,13 +15,29 @@ Result<const nlohmann::json*> Invocation::member(std::string_view key) const {
     return &*it;
 }
 
-Result<std::string> Invocation::required_string(std::string_view key) const {
+Result<const std::string*> Invocation::string_member(std::string_view key) const {
     auto m = member(key);
     if (!m) return support::Unexpected(std::move(m).error());
     const nlohmann::json* value = *m;
     if (value == nullptr || value->is_null()) return support::Unexpected(argument_error(key, "missing required key"));
     if (!value->is_string()) return support::Unexpected(argument_error(key, "expected a string"));
-    return value->get<std::string>();
+    return &value->get_ref<const std::string&>();
+}
+
+Result<std::string> Invocation::required_string(std::string_view key) const {
+    auto text = string_member(key);
+    if (!text) return support::Unexpected(std::move(text).error());
+    return **text;
+}
+
+Result<std::string> Invocation::take_string(std::string_view key) {
+    auto text = string_member(key);
+    if (!text) return support::Unexpected(std::move(text).error());
+    // args is this invocation's own, non-const member.
+    auto& member = *const_cast<std::string*>(*text);
+    std::string out = std::move(member);
+    member.clear();
+    return out;
 }
 
 Result<std::optional<std::string>> Invocation::optional_string(std::string_view key) const {

@@ -59,6 +59,9 @@ struct Invocation {
     // Argument readers. Their error is the framework's argument error, whose
     // text names the command and the key.
     Result<std::string> required_string(std::string_view key) const;
+    // As required_string, but moves the text out of the arguments (for large
+    // texts read once, such as installer chunks); the member is left empty.
+    Result<std::string> take_string(std::string_view key);
     Result<std::optional<std::string>> optional_string(std::string_view key) const;
     Result<std::optional<double>> optional_number(std::string_view key) const;
     // A non-negative JSON integer; absent or null is nullopt.
@@ -74,6 +77,9 @@ struct Invocation {
     }
 
     Error argument_error(std::string_view key, std::string_view why) const;
+
+private:
+    Result<const std::string*> string_member(std::string_view key) const;
 };
 
 // The application's single command handler: true when it took the call (and

@@ -28,6 +28,18 @@ TEST(Arguments, RequiredString) {
     }
 }
 
+TEST(Arguments, TakeStringMovesTheTextOutWithTheSameErrors) {
+    auto call = call_with({{"data", std::string(1 << 16, 'Q')}});
+    auto taken = call.take_string("data");
+    ASSERT_TRUE(taken.has_value());
+    EXPECT_EQ(taken->size(), 1u << 16);
+    EXPECT_EQ(*call.required_string("data"), "");
+    EXPECT_EQ(call_with(json::object()).take_string("data").error().message,
+              "argument `data` of command `tts_speak`: missing required key");
+    EXPECT_EQ(call_with({{"data", 7}}).take_string("data").error().message,
+              "argument `data` of command `tts_speak`: expected a string");
+}
+
 TEST(Arguments, OptionalsTreatAbsentAndNullAsNotGiven) {
     auto call = call_with({{"lang", nullptr}, {"rate", nullptr}, {"total", nullptr}});
     EXPECT_EQ(*call.optional_string("lang"), std::nullopt);
