@@ -129,20 +129,35 @@ support::Expected<VaultEntry, std::string> vault_entry(const VaultNames& names) 
     return VaultEntry(names.service, names.user);
 }
 
-support::Expected<std::optional<std::string>, std::string> vault_read(const VaultNames& names) {
+// The record's item as every operation starts: its names, a session with the
+// store, and the one matching item (null when there is none).
+struct Located {
+    VaultEntry entry;
+    GObjectPtr<SecretService> service;
+    GObjectPtr<SecretItem> item;
+};
+
+Result<Located> locate(const VaultNames& names) {
     auto entry = vault_entry(names);
     if (!entry) return Unexpected(std::move(entry).error());
     auto service = open_service();
     if (!service) return Unexpected(std::move(service).error());
     auto item = find_item(service->get(), *entry);
     if (!item) return Unexpected(std::move(item).error());
-    if (!*item) return std::optional<std::string>();
+    return Located{std::move(*entry), std::move(*service), std::move(*item)};
+}
+
+support::Expected<std::optional<std::string>, std::string> vault_read(const VaultNames& names) {
+    auto found = locate(names);
+    if (!found) return Unexpected(std::move(found).error());
+    auto& [entry, service, item] = *found;
+    if (item == nullptr) return std::optional<std::string>();
 
     GErrorSlot error;
-    if (!secret_item_load_secret_sync(item->get(), nullptr, error.out())) {
+    if (!secret_item_load_secret_sync(item.get(), nullptr, error.out())) {
         return Unexpected(error.text("the secret could not be read"));
     }
-    SecretValuePtr value(secret_item_get_secret(item->get()));
+    SecretValuePtr value(secret_item_get_secret(item.get()));
     if (value == nullptr) return Unexpected(std::string("the secret-store item is locked"));
     gsize length = 0;
     const gchar* bytes = secret_value_get(value.get(), &length);
@@ -152,35 +167,32 @@ support::Expected<std::optional<std::string>, std::string> vault_read(const Vaul
 }
 
 support::Status<std::string> vault_write(const VaultNames& names, std::string_view secret) {
-    auto entry = vault_entry(names);
-    if (!entry) return Unexpected(std::move(entry).error());
-    auto service = open_service();
-    if (!service) return Unexpected(std::move(service).error());
-    auto item = find_item(service->get(), *entry);
-    if (!item) return Unexpected(std::move(item).error());
+    auto found = locate(names);
+    if (!found) return Unexpected(std::move(found).error());
+    auto& [entry, service, item] = *found;
 
     SecretValuePtr value = text_value(secret);
     GErrorSlot error;
-    if (*item) {
+    if (item != nullptr) {
         // In place: the item's attributes and label stay as they are.
-        if (!secret_item_set_secret_sync(item->get(), value.get(), nullptr, error.out())) {
+        if (!secret_item_set_secret_sync(item.get(), value.get(), nullptr, error.out())) {
             return Unexpected(error.text("the secret could not be replaced"));
         }
         return support::Unit{};
     }
 
-    auto collection = default_collection(service->get());
+    auto collection = default_collection(service.get());
     if (!collection) return Unexpected(std::move(collection).error());
     if (!*collection) return Unexpected(std::string("the secret store has no default collection"));
     if (secret_collection_get_locked(collection->get())) {
-        if (auto unlocked = unlock(service->get(), collection->get()); !unlocked) {
+        if (auto unlocked = unlock(service.get(), collection->get()); !unlocked) {
             return Unexpected(std::move(unlocked).error());
         }
     }
-    HashTablePtr attributes = entry_attributes(*entry);
-    set_attribute(attributes.get(), "target", std::string(entry->target()));
+    HashTablePtr attributes = entry_attributes(entry);
+    set_attribute(attributes.get(), "target", std::string(entry.target()));
     set_attribute(attributes.get(), "application", std::string(kVaultApplication));
-    const std::string label = entry->label();
+    const std::string label = entry.label();
     GObjectPtr<SecretItem> created(secret_item_create_sync(collection->get(), &kSchema, attributes.get(),
                                                            label.c_str(), value.get(), SECRET_ITEM_CREATE_REPLACE,
                                                            nullptr, error.out()));
@@ -189,15 +201,12 @@ support::Status<std::string> vault_write(const VaultNames& names, std::string_vi
 }
 
 support::Status<std::string> vault_delete(const VaultNames& names) {
-    auto entry = vault_entry(names);
-    if (!entry) return Unexpected(std::move(entry).error());
-    auto service = open_service();
-    if (!service) return Unexpected(std::move(service).error());
-    auto item = find_item(service->get(), *entry);
-    if (!item) return Unexpected(std::move(item).error());
-    if (!*item) return support::Unit{};
+    auto found = locate(names);
+    if (!found) return Unexpected(std::move(found).error());
+    auto& [entry, service, item] = *found;
+    if (item == nullptr) return support::Unit{};
     GErrorSlot error;
-    if (!secret_item_delete_sync(item->get(), nullptr, error.out())) {
+    if (!secret_item_delete_sync(item.get(), nullptr, error.out())) {
         return Unexpected(error.text("the secret-store item could not be deleted"));
     }
     return support::Unit{};
