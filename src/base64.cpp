@@ -1,10 +1,15 @@
 #include "base64.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cassert>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace shell {
 namespace {
@@ -73,13 +78,67 @@ inline void store_group(char* out, std::uint32_t word) {
     }
 }
 
-}  // namespace
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TALVO_BASE64_AVX2 1
 
-std::optional<std::size_t> decode_base64_into(std::string_view in, std::span<char> out_span) {
-    assert(out_span.size() >= base64_decode_capacity(in.size()));
-    const auto* p = reinterpret_cast<const unsigned char*>(in.data());
-    const auto* const end = p + in.size();
-    char* const out_begin = out_span.data();
+// Thirty-two symbols at a time with the vector unit (nibble look-ups in
+// the manner of Mula and Lemire). Stops before the first block holding
+// anything but symbols, which the scalar loop then reads.
+__attribute__((target("avx2"))) void decode_blocks_avx2(const unsigned char*& p, const unsigned char* end,
+                                                        char*& out, const char* out_end) {
+    // A symbol is valid unless the bit its high nibble picks is set in the
+    // entry its low nibble picks.
+    const __m256i lut_lo = _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13,
+                                            0x1A, 0x1B, 0x1B, 0x1B, 0x1A, 0x15, 0x11, 0x11, 0x11, 0x11, 0x11,
+                                            0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
+    const __m256i lut_hi = _mm256_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10,
+                                            0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x01, 0x02, 0x04, 0x08,
+                                            0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+    // Added to a symbol to give its value, by high nibble ('/' one below).
+    const __m256i lut_roll = _mm256_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 19,
+                                              4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i nibble = _mm256_set1_epi8(0x0f);
+    const __m256i slash = _mm256_set1_epi8('/');
+    // Four 6-bit values to one 24-bit word, then its three bytes in order.
+    const __m256i merge_pairs = _mm256_set1_epi32(0x01400140);
+    const __m256i merge_words = _mm256_set1_epi32(0x00011000);
+    const __m256i order = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2, 1, 0, 6, 5,
+                                           4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, -1, -1);
+
+    while (end - p >= 32 && out_end - out >= 32) {
+        const __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i hi = _mm256_and_si256(_mm256_srli_epi32(in, 4), nibble);
+        const __m256i lo = _mm256_and_si256(in, nibble);
+        if (!_mm256_testz_si256(_mm256_shuffle_epi8(lut_lo, lo), _mm256_shuffle_epi8(lut_hi, hi))) return;
+        const __m256i roll = _mm256_shuffle_epi8(lut_roll, _mm256_add_epi8(_mm256_cmpeq_epi8(in, slash), hi));
+        const __m256i values = _mm256_add_epi8(in, roll);
+        const __m256i words = _mm256_madd_epi16(_mm256_maddubs_epi16(values, merge_pairs), merge_words);
+        const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(words, order), lanes);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), packed);  // 24 bytes used, room for 32 checked
+        out += 24;
+        p += 32;
+    }
+}
+
+bool has_avx2() {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+#endif
+
+// Room the decoder needs for `encoded_size` bytes: more than the decoded
+// size, because whole words are stored past the last decoded byte.
+constexpr std::size_t decode_capacity(std::size_t encoded_size) {
+    return encoded_size / 4 * 3 + 8;
+}
+
+// Decodes in[0, size) to out, which may be `in` itself: each group is read
+// before it is stored, and the output never runs ahead of the input.
+std::optional<std::size_t> decode_into(const char* in, std::size_t size, char* out_begin, const char* out_end) {
+    assert(static_cast<std::size_t>(out_end - out_begin) >= decode_capacity(size));
+    const auto* p = reinterpret_cast<const unsigned char*>(in);
+    const auto* const end = p + size;
     char* out = out_begin;
 
     std::uint32_t acc = 0;  // the pending symbols' bits
@@ -88,6 +147,9 @@ std::optional<std::size_t> decode_base64_into(std::string_view in, std::span<cha
     for (;;) {
         // Whole groups of plain symbols, while no group is half-filled.
         if (pending == 0) {
+#ifdef TALVO_BASE64_AVX2
+            if (has_avx2()) decode_blocks_avx2(p, end, out, out_end);
+#endif
             while (end - p >= 16) {
                 std::uint32_t a = group_word(p), b = group_word(p + 4);
                 std::uint32_t c = group_word(p + 8), d = group_word(p + 12);
@@ -142,12 +204,21 @@ std::optional<std::size_t> decode_base64_into(std::string_view in, std::span<cha
     return static_cast<std::size_t>(out - out_begin);
 }
 
+}  // namespace
+
+bool decode_base64_in_place(std::string& text) {
+    const std::size_t size = text.size();
+    text.resize(std::max(size, decode_capacity(size)));
+    auto n = decode_into(text.data(), size, text.data(), text.data() + text.size());
+    if (!n) return false;
+    text.resize(*n);
+    return true;
+}
+
 support::Expected<std::string, BadBase64> decode_base64(std::string_view in) {
-    std::string out(base64_decode_capacity(in.size()), '\0');
-    auto n = decode_base64_into(in, out);
-    if (!n) return support::Unexpected(BadBase64{});
-    out.resize(*n);
-    return out;
+    std::string text(in);
+    if (!decode_base64_in_place(text)) return support::Unexpected(BadBase64{});
+    return text;
 }
 
 }  // namespace shell

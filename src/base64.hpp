@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -16,15 +15,11 @@ namespace shell {
 struct BadBase64 {};
 inline constexpr std::string_view kBadBase64 = "bad base64";
 
-// Room the decoder needs for an input of `encoded_size` bytes; it is more
-// than the decoded size because whole words are stored past the end.
-constexpr std::size_t base64_decode_capacity(std::size_t encoded_size) {
-    return encoded_size / 4 * 3 + 8;
-}
-
-// Decodes into `out` (at least base64_decode_capacity(in.size()) bytes) and
-// returns the decoded length, or nullopt for a byte outside the alphabet.
-std::optional<std::size_t> decode_base64_into(std::string_view in, std::span<char> out);
+// Decodes `text` into its own bytes (every stored byte lies at or before the
+// bytes still to read, so no second buffer of megabytes is needed) and cuts
+// it to the decoded bytes. False for a byte outside the alphabet; the text
+// is then left unspecified.
+bool decode_base64_in_place(std::string& text);
 
 support::Expected<std::string, BadBase64> decode_base64(std::string_view in);
 

@@ -1,6 +1,5 @@
 #include "update_core.hpp"
 
-#include <memory>
 #include <span>
 
 #include "base64.hpp"
@@ -33,13 +32,9 @@ Outcome<std::string> begin(UpdateSlot& slot, std::string_view filename, std::uin
     return path_text(created->path);
 }
 
-Outcome<std::uint64_t> chunk(UpdateSlot& slot, std::string_view data, const ProgressSink& progress) {
-    // Left uninitialised: a chunk may be megabytes, and every byte that is
-    // used is written by the decoder.
-    const std::size_t capacity = base64_decode_capacity(data.size());
-    auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
-    auto decoded = decode_base64_into(data, std::span<char>(buffer.get(), capacity));
-    if (!decoded) return error(kBadBase64);
+Outcome<std::uint64_t> chunk(UpdateSlot& slot, std::string data, const ProgressSink& progress) {
+    // A chunk may be megabytes: it is decoded where it lies.
+    if (!decode_base64_in_place(data)) return error(kBadBase64);
 
     UpdateProgress now;
     {
@@ -47,9 +42,9 @@ Outcome<std::uint64_t> chunk(UpdateSlot& slot, std::string_view data, const Prog
         if (!guard) return error(kStatePoisoned);
         DownloadState& state = **guard;
         if (!state.path) return error(kNoDownload);
-        auto written = append_to_download(*state.path, std::span<const char>(buffer.get(), *decoded));
+        auto written = append_to_download(*state.path, std::span<const char>(data.data(), data.size()));
         if (!written) return support::Unexpected(std::move(written).error());
-        state.received += *decoded;
+        state.received += data.size();
         now = make_update_progress(state.received, state.total);
     }
     if (progress) progress(now);

@@ -32,8 +32,9 @@ Outcome<std::string> begin(UpdateSlot& slot, std::string_view filename, std::uin
 
 using ProgressSink = std::function<void(const UpdateProgress&)>;
 
-// Decodes `data`, appends it, reports progress; replies the new received.
-Outcome<std::uint64_t> chunk(UpdateSlot& slot, std::string_view data, const ProgressSink& progress);
+// Decodes `data` (in its own buffer), appends it, reports progress; replies
+// the new received.
+Outcome<std::uint64_t> chunk(UpdateSlot& slot, std::string data, const ProgressSink& progress);
 
 // Starts argv detached; the system's error text when it could not.
 using Launcher = std::function<support::Status<std::string>(const std::vector<std::string>& argv)>;

@@ -59,7 +59,7 @@ Reply talvo_update_chunk(loom::Invocation& call) {
     auto data = call.take_string("data");
     if (!data) return loom::fail(data.error().message);
     const loom::App& app = call.app;
-    return from_outcome(update::chunk(**slot, *data, [&app](const UpdateProgress& progress) {
+    return from_outcome(update::chunk(**slot, std::move(*data), [&app](const UpdateProgress& progress) {
         (void)emit_update_progress(app, progress);  // a page that misses one still gets the next
     }));
 }

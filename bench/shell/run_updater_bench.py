@@ -5,7 +5,7 @@ strings, and the native part alone. Run inside the e2e sandbox from the build di
 
     tests/e2e/harness/sandbox.py --x11 -- /usr/bin/python3 bench/shell/run_updater_bench.py \
         --shell <build>/talvo-brenvale --raw <build>/bench/shell/raw_channel_bench \
-        [--native <build>/bench/shell/updater_native] [--mib 32] [--rounds 3]
+        [--native <build>/bench/shell/updater_native] [--mib 32] [--rounds 3] [--runs 3]
 """
 
 import argparse
@@ -63,21 +63,30 @@ def main():
     ap.add_argument("--native")
     ap.add_argument("--mib", type=int, default=32)
     ap.add_argument("--rounds", type=int, default=3)
+    ap.add_argument("--runs", type=int, default=3)
     args = ap.parse_args()
     e2e.require_sandbox()
 
-    raw = run_raw(args.raw, args.mib, args.rounds)
-    shell = run_shell(args.shell, args.mib, args.rounds)
-    for r in (raw, shell):
-        if "error" in r:
-            sys.exit("%s: %s" % (r["mode"], r["error"]))
+    # The two sides take turns, so that a slow spell of the machine falls
+    # on both; each chunk size keeps its best run of either side.
+    best = {"raw": {}, "shell": {}}
+    for _ in range(args.runs):
+        for mode, run, program in (("raw", run_raw, args.raw), ("shell", run_shell, args.shell)):
+            r = run(program, args.mib, args.rounds)
+            if "error" in r:
+                sys.exit("%s: %s" % (r["mode"], r["error"]))
+            for item in r["results"]:
+                kept = best[mode].get(item["chunk"])
+                if kept is None or mbps(item) > mbps(kept):
+                    best[mode][item["chunk"]] = item
 
-    print("installer bytes per second (MB/s = 1e6 B/s), %d MiB per chunk size, best of %d"
-          % (args.mib, args.rounds))
+    print("installer bytes per second (MB/s = 1e6 B/s), %d MiB per chunk size, best of %d x %d runs"
+          % (args.mib, args.rounds, args.runs))
     print("%10s %8s %14s %14s %8s" % ("chunk", "calls", "bare channel", "whole path", "ratio"))
-    for a, b in zip(raw["results"], shell["results"]):
+    for chunk in sorted(best["raw"]):
+        a, b = best["raw"][chunk], best["shell"][chunk]
         print("%7d KiB %8d %9.0f MB/s %9.0f MB/s %7.2f" % (
-            a["chunk"] // 1024, b["calls"], mbps(a), mbps(b), mbps(b) / mbps(a)))
+            chunk // 1024, b["calls"], mbps(a), mbps(b), mbps(b) / mbps(a)))
     if args.native:
         print()
         sys.stdout.flush()

@@ -73,13 +73,21 @@ int main(int argc, char** argv) {
             chunks.push_back(encode(installer.substr(at, std::min(piece, total - at))));
         }
 
+        // Each chunk arrives as a string of its own (the command decodes it
+        // where it lies); making that copy is not timed.
         double best_decode = 0, best_command = 0;
-        std::string out(shell::base64_decode_capacity(chunks.front().size()), '\0');
+        std::string work;
         for (int round = 0; round < 5; ++round) {
-            auto t0 = Clock::now();
+            Clock::duration spent{};
             std::size_t n = 0;
-            for (const auto& c : chunks) n += *shell::decode_base64_into(c, out);
-            best_decode = std::max(best_decode, gbps(n, Clock::now() - t0));
+            for (const auto& c : chunks) {
+                work = c;
+                auto t0 = Clock::now();
+                if (!shell::decode_base64_in_place(work)) return 1;
+                spent += Clock::now() - t0;
+                n += work.size();
+            }
+            best_decode = std::max(best_decode, gbps(n, spent));
 
             shell::UpdateSlot slot;
             auto dir = base / ("talvo-bench-" + std::to_string(::getpid())) / "talvo-update";
@@ -88,9 +96,14 @@ int main(int argc, char** argv) {
                 return 1;
             }
             std::uint64_t received = 0;
-            auto t1 = Clock::now();
-            for (const auto& c : chunks) received = *shell::update::chunk(slot, c, [](const shell::UpdateProgress&) {});
-            best_command = std::max(best_command, gbps(received, Clock::now() - t1));
+            spent = {};
+            for (const auto& c : chunks) {
+                std::string data = c;
+                auto t1 = Clock::now();
+                received = *shell::update::chunk(slot, std::move(data), [](const shell::UpdateProgress&) {});
+                spent += Clock::now() - t1;
+            }
+            best_command = std::max(best_command, gbps(received, spent));
             std::filesystem::remove_all(dir.parent_path());
         }
         std::printf("%7zu KiB %9.2f GB/s %9.2f GB/s\n", chunk_bytes >> 10, best_decode, best_command);

@@ -105,7 +105,7 @@ void handle_ipc_request(AppState& app, WebKitURISchemeRequest* request) {
     auto stream = GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
     auto text = app.request_body.read(stream.get());
     auto args = text ? read_json(*text) : std::nullopt;
-    app.request_body.release_large();
+    app.request_body.release_large_when_idle();
     stream.reset();
     if (!args) return reply.reject("command `" + *command + "`: the arguments are not JSON");
 

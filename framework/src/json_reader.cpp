@@ -1,8 +1,13 @@
 #include "json_reader.hpp"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "hex_digit.hpp"
 
@@ -24,6 +29,28 @@ constexpr std::array<bool, 256> kPlain = [] {
     for (int c = 0x20; c < 0x80; ++c) t[c] = c != '"' && c != '\\';
     return t;
 }();
+
+// The end of a run of plain bytes. Call bodies carry strings of megabytes
+// (an installer in base64), so the run is searched sixteen bytes at a time.
+const char* plain_run_end(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    // Signed: bytes from 0x80 up are negative, so one compare finds them
+    // and the control characters.
+    const __m128i space = _mm_set1_epi8(0x20);
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                                             _mm_cmplt_epi8(v, space));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+        if (mask != 0) return p + std::countr_zero(mask);
+        p += 16;
+    }
+#endif
+    while (p != end && kPlain[static_cast<unsigned char>(*p)]) ++p;
+    return p;
+}
 
 class Reader {
 public:
@@ -224,7 +251,7 @@ private:
         std::string out;
         for (;;) {
             const char* run = p_;
-            while (p_ != end_ && kPlain[static_cast<unsigned char>(*p_)]) ++p_;
+            p_ = plain_run_end(p_, end_);
             out.append(run, p_);
             if (p_ == end_) return std::nullopt;
             const auto c = static_cast<unsigned char>(*p_);

@@ -9,11 +9,15 @@ namespace loom::detail {
 namespace {
 
 constexpr std::size_t kFirstCapacity = std::size_t{64} << 10;
-// Larger bodies are rare enough that the allocator may have their memory
-// back (and the command's own large buffers then reuse it).
-constexpr std::size_t kKeptCapacity = std::size_t{2} << 20;
 
 }  // namespace
+
+RequestBody::~RequestBody() {
+    if (idle_source_ != nullptr) {
+        g_source_destroy(idle_source_);
+        g_source_unref(idle_source_);
+    }
+}
 
 void RequestBody::grow() {
     const std::size_t capacity = std::max(kFirstCapacity, capacity_ * 2);
@@ -24,6 +28,7 @@ void RequestBody::grow() {
 }
 
 std::optional<std::string_view> RequestBody::read(GInputStream* stream) {
+    read_since_check_ = true;
     if (stream == nullptr) return std::string_view();
     std::size_t used = 0;
     for (;;) {
@@ -37,10 +42,29 @@ std::optional<std::string_view> RequestBody::read(GInputStream* stream) {
     }
 }
 
-void RequestBody::release_large() {
-    if (capacity_ <= kKeptCapacity) return;
+void RequestBody::release() {
     data_.reset();
     capacity_ = 0;
+}
+
+void RequestBody::release_large_when_idle() {
+    if (capacity_ <= kKeptCapacity || idle_source_ != nullptr) return;
+    read_since_check_ = false;
+    idle_source_ = g_timeout_source_new(static_cast<guint>(idle_release_.count()));
+    g_source_set_callback(idle_source_, &RequestBody::on_idle_check, this, nullptr);
+    g_source_attach(idle_source_, g_main_context_get_thread_default());
+}
+
+gboolean RequestBody::on_idle_check(gpointer self) {
+    auto* body = static_cast<RequestBody*>(self);
+    if (body->read_since_check_) {
+        body->read_since_check_ = false;
+        return G_SOURCE_CONTINUE;
+    }
+    body->release();
+    g_source_unref(body->idle_source_);  // the context drops its own reference as the source ends
+    body->idle_source_ = nullptr;
+    return G_SOURCE_REMOVE;
 }
 
 }  // namespace loom::detail

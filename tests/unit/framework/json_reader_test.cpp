@@ -54,6 +54,16 @@ TEST(JsonReader, LongStringsAndDeepDocuments) {
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ((*read)["data"].get_ref<const std::string&>().size(), 3u << 20);
 
+    // Every kind of byte that ends a plain run, at every place of a block
+    // the reader searches at once and across the block boundaries.
+    const std::string specials[] = {"\"", "\\n", "\\u00e9", "\x01", "\x1f", "\x7f", "\xc3\xa9", "\xc3", "\x80", "\xff"};
+    for (const std::string& special : specials) {
+        for (std::size_t at = 0; at < 40; ++at) {
+            std::string text = std::string(at, 'a') + special + std::string(40 - at, 'b');
+            expect_same("[\"" + text + "\"]");
+        }
+    }
+
     // Past the reader's own depth the library reads the document.
     for (int depth : {150, 250, 1000}) {
         expect_same(std::string(depth, '[') + std::string(depth, ']'));

@@ -1,8 +1,9 @@
 // The command channel's body reader: whole bodies at the buffer's edges, a
-// kept buffer that must not leak one request's bytes into the next, and a
-// failing stream.
+// kept buffer that must not leak one request's bytes into the next, a large
+// buffer given back only once requests stop, and a failing stream.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include <gio/gio.h>
@@ -36,11 +37,50 @@ TEST(RequestBody, WholeBodiesAcrossTheBufferEdgesAndReuse) {
         ASSERT_TRUE(read.has_value()) << size;
         EXPECT_EQ(read->size(), size);
         EXPECT_TRUE(*read == text) << size;
-        body.release_large();
+        body.release_large_when_idle();
     }
     auto none = body.read(nullptr);
     ASSERT_TRUE(none.has_value());
     EXPECT_TRUE(none->empty());
+}
+
+// Runs the default main context for about `ms` milliseconds.
+void run_loop_for(int ms) {
+    const gint64 until = g_get_monotonic_time() + ms * 1000;
+    while (g_get_monotonic_time() < until) {
+        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+    }
+}
+
+TEST(RequestBody, ALargeBufferIsKeptWhileRequestsComeAndGivenBackWhenIdle) {
+    using namespace std::chrono_literals;
+    RequestBody body(50ms);
+    const std::string large = pattern(RequestBody::kKeptCapacity + 1, 'x');
+    auto read_one = [&](const std::string& text) {
+        auto stream = stream_of(text);
+        auto read = body.read(stream.get());
+        ASSERT_TRUE(read.has_value());
+        EXPECT_TRUE(*read == text);
+        body.release_large_when_idle();
+    };
+    read_one(large);
+    const std::size_t grown = body.capacity();
+    EXPECT_GT(grown, RequestBody::kKeptCapacity);
+
+    // Requests closer together than the idle time keep the buffer.
+    for (int i = 0; i < 6; ++i) {
+        run_loop_for(20);
+        read_one(i % 2 ? large : "{}");
+        EXPECT_EQ(body.capacity(), grown);
+    }
+    run_loop_for(200);
+    EXPECT_EQ(body.capacity(), 0u);
+
+    // A buffer within the kept size stays however long the channel idles,
+    // and the reader works again after a release.
+    read_one(pattern(1000, 'k'));
+    run_loop_for(120);
+    EXPECT_GT(body.capacity(), 0u);
 }
 
 TEST(RequestBody, AFailingStreamIsNoBody) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base64.hpp"
+#include "base64_reference.hpp"
 
 namespace {
 
@@ -98,6 +99,36 @@ TEST(Base64, RoundTripsEveryLengthAndLineWrapping) {
         auto unwrapped = decode_base64(wrapped);
         ASSERT_TRUE(unwrapped);
         EXPECT_EQ(*unwrapped, bytes) << "wrapped, length " << len;
+    }
+}
+
+// Long runs are decoded in blocks of many symbols; one byte of every kind,
+// at every place of the first blocks, must still give the plain reading.
+TEST(Base64, OneByteOfEveryKindAtEveryPlace) {
+    std::string bytes(150, '\0');
+    std::mt19937 rng(5);
+    for (auto& b : bytes) b = static_cast<char>(rng());
+    const std::string text = encode(bytes);  // 200 symbols
+    const char kinds[] = {'=', ' ', '\t', '\n', '\r', '\f', '-', '_', '.', '\0', '\x7f', '\x80', '\xff',
+                          '+', '/', 'A', 'Z', 'a', 'z', '0', '9', '@', '[', '`', '{', ':', '*', ','};
+    for (char kind : kinds) {
+        for (std::size_t at = 0; at < 100; ++at) {
+            for (bool replace : {true, false}) {
+                std::string in = text;
+                if (replace) {
+                    in[at] = kind;
+                } else {
+                    in.insert(at, 1, kind);
+                }
+                auto expected = shell::testing::reference_decode(in);
+                auto got = decode_base64(in);
+                ASSERT_EQ(got.has_value(), expected.has_value())
+                    << "byte " << int(static_cast<unsigned char>(kind)) << " at " << at;
+                if (expected) {
+                    ASSERT_EQ(*got, *expected) << "byte " << int(static_cast<unsigned char>(kind)) << " at " << at;
+                }
+            }
+        }
     }
 }
 
