@@ -81,9 +81,10 @@ inline void store_group(char* out, std::uint32_t word) {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define TALVO_BASE64_AVX2 1
 
-// Thirty-two symbols at a time with the vector unit (nibble look-ups in
-// the manner of Mula and Lemire). Stops before the first block holding
-// anything but symbols, which the scalar loop then reads.
+// Thirty-two symbols at a time with the vector unit: two nibble look-ups
+// validate a block, a third gives each symbol's offset to its value. Stops
+// before the first block holding anything but symbols, which the scalar
+// loop then reads.
 __attribute__((target("avx2"))) void decode_blocks_avx2(const unsigned char*& p, const unsigned char* end,
                                                         char*& out, const char* out_end) {
     // A symbol is valid unless the bit its high nibble picks is set in the

@@ -52,7 +52,8 @@ void RequestBody::release_large_when_idle() {
     read_since_check_ = false;
     idle_source_ = g_timeout_source_new(static_cast<guint>(idle_release_.count()));
     g_source_set_callback(idle_source_, &RequestBody::on_idle_check, this, nullptr);
-    g_source_attach(idle_source_, g_main_context_get_thread_default());
+    // The main loop's context, whatever context a caller may have pushed.
+    g_source_attach(idle_source_, nullptr);
 }
 
 gboolean RequestBody::on_idle_check(gpointer self) {

@@ -19,7 +19,7 @@
 namespace loom::detail {
 
 // Main thread only (one per application); the idle release runs on the
-// thread-default main context of the thread that asks for it.
+// global default main context, the one the application's loop runs.
 class RequestBody {
 public:
     static constexpr std::size_t kKeptCapacity = std::size_t{2} << 20;

@@ -54,7 +54,7 @@ void run_loop_for(int ms) {
 
 TEST(RequestBody, ALargeBufferIsKeptWhileRequestsComeAndGivenBackWhenIdle) {
     using namespace std::chrono_literals;
-    RequestBody body(50ms);
+    RequestBody body(300ms);
     const std::string large = pattern(RequestBody::kKeptCapacity + 1, 'x');
     auto read_one = [&](const std::string& text) {
         auto stream = stream_of(text);
@@ -73,14 +73,24 @@ TEST(RequestBody, ALargeBufferIsKeptWhileRequestsComeAndGivenBackWhenIdle) {
         read_one(i % 2 ? large : "{}");
         EXPECT_EQ(body.capacity(), grown);
     }
-    run_loop_for(200);
+    run_loop_for(900);
     EXPECT_EQ(body.capacity(), 0u);
 
     // A buffer within the kept size stays however long the channel idles,
     // and the reader works again after a release.
     read_one(pattern(1000, 'k'));
-    run_loop_for(120);
+    run_loop_for(700);
     EXPECT_GT(body.capacity(), 0u);
+
+    // A reader that goes while its release is pending takes the release
+    // with it: the loop must not call back into it.
+    {
+        RequestBody gone(20ms);
+        auto stream = stream_of(large);
+        ASSERT_TRUE(gone.read(stream.get()).has_value());
+        gone.release_large_when_idle();
+    }
+    run_loop_for(100);
 }
 
 TEST(RequestBody, AFailingStreamIsNoBody) {

@@ -102,17 +102,16 @@ TEST(Base64, RoundTripsEveryLengthAndLineWrapping) {
     }
 }
 
-// Long runs are decoded in blocks of many symbols; one byte of every kind,
-// at every place of the first blocks, must still give the plain reading.
-TEST(Base64, OneByteOfEveryKindAtEveryPlace) {
+// Long runs are decoded in blocks of many symbols; every byte value, at
+// every place of the first blocks, must still give the plain reading.
+TEST(Base64, EveryByteAtEveryPlace) {
     std::string bytes(150, '\0');
     std::mt19937 rng(5);
     for (auto& b : bytes) b = static_cast<char>(rng());
     const std::string text = encode(bytes);  // 200 symbols
-    const char kinds[] = {'=', ' ', '\t', '\n', '\r', '\f', '-', '_', '.', '\0', '\x7f', '\x80', '\xff',
-                          '+', '/', 'A', 'Z', 'a', 'z', '0', '9', '@', '[', '`', '{', ':', '*', ','};
-    for (char kind : kinds) {
-        for (std::size_t at = 0; at < 100; ++at) {
+    for (int byte = 0; byte < 256; ++byte) {
+        const char kind = static_cast<char>(byte);
+        for (std::size_t at = 0; at < 70; ++at) {
             for (bool replace : {true, false}) {
                 std::string in = text;
                 if (replace) {
