@@ -8,12 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include <signin/vault.hpp>
 
+#include "../../unit/signin/file_helpers.hpp"
 #include "platform_control.hpp"
 #include "signin/jobs.hpp"
 
@@ -22,17 +22,10 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class JobsLostLock : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (std::getenv("E2E_KEYRING_PASSWORD") == nullptr || !PlatformControl::base_url()) {
+        if (!PlatformControl::in_keyring_sandbox()) {
             GTEST_SKIP() << "needs the e2e sandbox with its keyring and fake platform (sandbox.py --keyring)";
         }
         control.reset();

@@ -18,6 +18,9 @@ public:
         return std::string(url);
     }
 
+    // Inside the e2e sandbox started with its keyring and the fake platform.
+    static bool in_keyring_sandbox() { return std::getenv("E2E_KEYRING_PASSWORD") != nullptr && base_url(); }
+
     nlohmann::json call(const std::string& method, const std::string& path,
                         const std::optional<nlohmann::json>& body = std::nullopt) {
         std::string url = base_url().value_or("") + path;

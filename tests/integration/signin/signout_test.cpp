@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <sstream>
 #include <thread>
 
+#include "../../unit/signin/file_helpers.hpp"
 #include "platform_control.hpp"
 #include "signin/dir.hpp"
 #include "signin/lock.hpp"
@@ -24,17 +24,10 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class SignOut : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (std::getenv("E2E_KEYRING_PASSWORD") == nullptr || !PlatformControl::base_url()) {
+        if (!PlatformControl::in_keyring_sandbox()) {
             GTEST_SKIP() << "needs the e2e sandbox with its keyring and fake platform (sandbox.py --keyring)";
         }
         control.reset();
