@@ -6,9 +6,9 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <sys/stat.h>
 
+#include "../../unit/signin/file_helpers.hpp"
 #include "sibling_clients.hpp"
 #include "signin/dir.hpp"
 #include "signin/marker.hpp"
@@ -162,6 +162,9 @@ TEST_F(Vault, StoredTextsThatAreNotRecordsReadAsNoRecord) {
 }
 
 // Nothing of the record reaches a file outside the store's own encrypted one.
+// The scan stays on each root's own file system: the trees the sandbox binds
+// in from outside (sources, build, artefacts) are not where a client of the
+// store writes, and reading a whole build tree takes minutes.
 TEST_F(Vault, RecordIsNeverWrittenToDisk) {
     const std::string token = "NeverOnDisk-" + std::to_string(signin::now_ms()) + "-x";
     const auto record = make_record(token);
@@ -174,14 +177,21 @@ TEST_F(Vault, RecordIsNeverWrittenToDisk) {
     }
     std::size_t files = 0;
     for (const auto& root : roots) {
+        struct stat root_st{};
+        if (::lstat(root.c_str(), &root_st) != 0) continue;
         std::error_code ec;
         for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
              it != fs::recursive_directory_iterator(); it.increment(ec)) {
-            if (ec || !it->is_regular_file(ec) || it->is_symlink(ec)) continue;
-            std::ifstream in(it->path(), std::ios::binary);
-            std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (ec) continue;
+            struct stat st{};
+            if (::lstat(it->path().c_str(), &st) != 0) continue;
+            if (st.st_dev != root_st.st_dev) {
+                it.disable_recursion_pending();
+                continue;
+            }
+            if (!S_ISREG(st.st_mode)) continue;
             ++files;
-            EXPECT_EQ(bytes.find(token), std::string::npos) << it->path();
+            EXPECT_EQ(read_file(it->path()).find(token), std::string::npos) << it->path();
         }
     }
     EXPECT_GT(files, 0u);
