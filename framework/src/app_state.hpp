@@ -21,6 +21,7 @@
 #include <loom/invoke.hpp>
 #include <loom/window.hpp>
 
+#include "carried_events.hpp"
 #include "gobject_ptr.hpp"
 #include "permissions.hpp"
 #include "request_body.hpp"
@@ -51,6 +52,9 @@ struct WindowState {
     std::vector<std::function<void(const WindowEvent&)>> listeners;
     // Page subscriptions of the committed main-frame document: event -> count.
     std::map<std::string, int> subscriptions;
+    // While a call of this window's page is handled on the main thread: where
+    // its events wait for the reply (carried_events.hpp).
+    CarriedEvents* carried_events = nullptr;
 
     // The address of the committed main-frame document (page_address.cpp).
     std::string committed_address = "about:blank";

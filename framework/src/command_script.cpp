@@ -37,6 +37,12 @@ std::string_view command_object_script() {
       headers: { "Content-Type": "text/plain" }
     }).then(function (response) {
       return response.text().then(function (text) {
+        var carried = response.headers.get("Loom-Events");
+        if (carried !== null) {
+          var length = Number(carried);
+          deliverCarried(text.slice(0, length));
+          text = text.slice(length);
+        }
         var value = decode(text);
         if (response.ok) return value;
         throw (typeof value === "string" ? value : text);
@@ -78,6 +84,17 @@ std::string_view command_object_script() {
         setTimeout(function () { throw e; }, 0);
       }
     });
+  }
+
+  // Events raised while the call was handled come in front of its reply,
+  // for the main frame's handlers, before the call settles.
+  function deliverCarried(text) {
+    var list = parse(text);
+    var target = deliver;
+    if (window.top !== window) {
+      try { target = window.top.__LOOM__.__deliver; } catch (e) { return; }
+    }
+    for (var i = 0; i < list.length; i++) target(list[i][0], list[i][1]);
   }
 
   var api = Object.create(null);

@@ -21,12 +21,21 @@ std::string dispatch_script(std::string_view event, std::string_view payload_jso
     return script;
 }
 
-void deliver_to_window(WindowState& window, const std::string& event, const std::string& payload_json) {
+void evaluate_in_page(WindowState& window, const std::string& event, const std::string& payload_json) {
     if (!window.alive.load() || window.webview == nullptr) return;
-    if (!window.subscriptions.contains(event)) return;
     const std::string script = dispatch_script(event, payload_json, committed_origin(window));
     webkit_web_view_evaluate_javascript(window.webview, script.data(), static_cast<gssize>(script.size()), nullptr,
                                         nullptr, nullptr, nullptr, nullptr);
+}
+
+void deliver_to_window(WindowState& window, const std::string& event, const std::string& payload_json) {
+    if (!window.alive.load() || window.webview == nullptr) return;
+    if (!window.subscriptions.contains(event)) return;
+    if (window.carried_events != nullptr) {
+        window.carried_events->push_back({event, payload_json});
+        return;
+    }
+    evaluate_in_page(window, event, payload_json);
 }
 
 void deliver_event(AppState& app, const std::string& event, const std::string& payload_json) {

@@ -17,6 +17,10 @@ void deliver_event(AppState& app, const std::string& event, const std::string& p
 // Main thread. To one window's page only (events about that window).
 void deliver_to_window(WindowState& window, const std::string& event, const std::string& payload_json);
 
+// Main thread. The dispatch script in the window's main frame, now, without
+// looking at subscriptions.
+void evaluate_in_page(WindowState& window, const std::string& event, const std::string& payload_json);
+
 // Subscriptions of a window's committed main-frame document (main thread).
 void subscribe(WindowState& window, const std::string& event);
 void unsubscribe(WindowState& window, const std::string& event);

@@ -43,8 +43,15 @@ void PendingCall::finish(bool ok, std::string json_text) {
         auto window = window_.lock();
         if (!window || !window->alive.load()) return;
     }
-    finish_request(request.get(), ok ? 200 : 400, "application/json", std::move(json_text),
-                   {{"Access-Control-Allow-Origin", allow_origin_}, {"Cache-Control", "no-store"}});
+    HeaderList headers{{"Access-Control-Allow-Origin", allow_origin_}, {"Cache-Control", "no-store"}};
+    if (carried_ != nullptr && !carried_->empty()) {
+        std::string prefix = carried_events_text(*carried_);
+        carried_->clear();
+        headers.emplace_back(kCarriedEventsHeader, std::to_string(prefix.size()));
+        headers.emplace_back("Access-Control-Expose-Headers", kCarriedEventsHeader);
+        json_text.insert(0, prefix);
+    }
+    finish_request(request.get(), ok ? 200 : 400, "application/json", std::move(json_text), headers);
 }
 
 Reply reply_for(std::shared_ptr<PendingCall> call) {

@@ -10,6 +10,7 @@
 
 #include <loom/invoke.hpp>
 
+#include "carried_events.hpp"
 #include "gobject_ptr.hpp"
 
 namespace loom::detail {
@@ -31,12 +32,17 @@ public:
 
     const std::weak_ptr<AppState>& app() const { return app_; }
 
+    // Main thread. While set, a reply given on the main thread takes these
+    // events along, in front of its value (carried_events.hpp).
+    void carry(CarriedEvents* events) { carried_ = events; }
+
 private:
     std::weak_ptr<AppState> app_;
     bool had_window_;  // calls from no window of ours are answered all the same
     std::weak_ptr<WindowState> window_;
     GObjectPtr<WebKitURISchemeRequest> request_;
     std::string allow_origin_;
+    CarriedEvents* carried_ = nullptr;
 };
 
 // A Reply whose answer reaches the page from whatever thread gives it.

@@ -68,6 +68,36 @@ void run_event_command(WindowState& window, Invocation& call) {
     call.reply.resolve(nullptr);
 }
 
+// For as long as the handler runs on the main thread, events for the calling
+// page wait for its reply; whatever is left when the handler returns without
+// having replied goes out at once, in order. Only a caller that is the
+// committed document (or a frame of its origin) can take them: events reach
+// main frames only.
+class CarriedScope {
+public:
+    CarriedScope(WindowState& window, PendingCall& call, bool carry)
+        : window_(window), call_(call), previous_(window.carried_events), active_(carry) {
+        if (!active_) return;
+        window_.carried_events = &events_;
+        call_.carry(&events_);
+    }
+    CarriedScope(const CarriedScope&) = delete;
+    CarriedScope& operator=(const CarriedScope&) = delete;
+    ~CarriedScope() {
+        if (!active_) return;
+        call_.carry(nullptr);
+        window_.carried_events = previous_;
+        for (const auto& e : events_) evaluate_in_page(window_, e.event, e.payload_json);
+    }
+
+private:
+    WindowState& window_;
+    PendingCall& call_;
+    CarriedEvents* previous_;
+    bool active_;
+    CarriedEvents events_;
+};
+
 }  // namespace
 
 std::optional<std::string> command_of_address(std::string_view address) {
@@ -114,6 +144,7 @@ void handle_ipc_request(AppState& app, WebKitURISchemeRequest* request) {
         return run_event_command(*window, invocation);
     }
 
+    CarriedScope carried(*window, *call, origin == committed_origin(*window));
     bool handled = false;
     try {
         handled = app.handler && app.handler(invocation);

@@ -208,6 +208,58 @@ class CommandChannelTest(unittest.TestCase):
         self.assertIn("command `loom.subscribe` " + REFUSED, g["listen"])
         self.assertEqual(g["got"], [])
 
+    def test_events_raised_while_a_call_is_handled_reach_the_page_before_it_settles(self):
+        """Events that a command raises on the main thread travel with its reply: each arrives once,
+        in order, intact, before the call settles, whether it resolves, rejects or answers later,
+        and a same-origin frame's call hands them to the main frame's handlers."""
+        platform.set_page("/fw/carried-frame", page("""
+          var own = [];
+          await window.__LOOM__.subscribe("test-event", function (e) { own.push(e.payload.n); });
+          var r = await call("emit_now", {events: [{event: "test-event", payload: {n: 5}}]});
+          await new Promise(function (r) { setTimeout(r, 500); });
+          await report({page: "carried-frame", r: r, own: own});
+        """), host="app.talvo.example")
+        platform.set_page("/fw/carried", page(r"""
+          var got = [], order = [];
+          await window.__LOOM__.subscribe("test-event", function (e) { got.push(e.payload); order.push(e.payload.n); });
+          var text = "\u00e9 \u2028 \ud83d\ude00 \"q\" \\ <\/script> %41";
+          var out = {page: "carried"};
+          out.ok = await call("emit_now", {events: [{event: "test-event", payload: {n: 1, s: text}},
+                                                    {event: "other-event", payload: 0},
+                                                    {event: "test-event", payload: {n: 2}}]});
+          out.seen_at_ok = order.slice();
+          out.fail = await call("emit_now", {events: [{event: "test-event", payload: {n: 3}}], answer: "fail"});
+          out.seen_at_fail = order.slice();
+          var later = call("emit_now", {events: [{event: "test-event", payload: {n: 4}}], answer: "later"});
+          await new Promise(function (r) { setTimeout(r, 150); });
+          out.seen_while_pending = order.slice();
+          out.later = await later;
+          var frame = document.createElement("iframe");
+          frame.src = "/fw/carried-frame";
+          document.body.appendChild(frame);
+          for (var i = 0; i < 60 && order.indexOf(5) < 0; i++) await new Promise(function (r) { setTimeout(r, 50); });
+          await new Promise(function (r) { setTimeout(r, 500); });
+          out.order = order;
+          out.first = got[0];
+          out.text = text;
+          await report(out);
+        """), host="app.talvo.example")
+        p = self.start(APP + "/fw/carried")
+        r = report_for("carried")
+        self.assertEqual(r["ok"], {"ok": "ok"}, dump(r))
+        self.assertEqual(r["seen_at_ok"], [1, 2])
+        self.assertEqual(r["text"], "\u00e9 \u2028 \U0001F600 \"q\" \\ </script> %41")
+        self.assertEqual(r["first"], {"n": 1, "s": r["text"]})
+        self.assertEqual(r["fail"], {"err": "failed as asked", "type": "string"})
+        self.assertEqual(r["seen_at_fail"], [1, 2, 3])
+        self.assertEqual(r["seen_while_pending"], [1, 2, 3, 4], "an event does not wait for a later reply")
+        self.assertEqual(r["later"], {"ok": "later"})
+        self.assertEqual(r["order"], [1, 2, 3, 4, 5], "each event once, in order, in the main frame")
+        frame = report_for("carried-frame")
+        self.assertEqual(frame["r"], {"ok": "ok"})
+        self.assertEqual(frame["own"], [], "events reach main frames only")
+        p.wait_stdout(r'^event test-event \{"n":5\}$')
+
     def test_the_window_url_is_the_committed_documents(self):
         """While a load to another host is pending, the page shown is still the old document: the
         window's url names it, not the address the load goes to. The engine shows a page's own

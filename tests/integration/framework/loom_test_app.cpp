@@ -69,8 +69,9 @@ const std::vector<std::uint8_t>& icon_pixels() {
     return pixels;
 }
 
-const std::vector<std::string> kCommands = {"echo", "slow_echo",   "emit_test",  "window_url",     "window_op",
-                                            "quit", "drop_reply", "open_window", "no_such_command"};
+const std::vector<std::string> kCommands = {"echo",       "slow_echo",   "emit_test",      "emit_now",
+                                            "window_url", "window_op",   "quit",           "drop_reply",
+                                            "open_window", "no_such_command"};
 
 std::string allow_id(const std::string& command) {
     std::string id = "allow-" + command;
@@ -131,6 +132,28 @@ loom::Task emit_test(loom::Invocation call) {
     } else {
         call.reply.resolve(nullptr);
     }
+}
+
+loom::Task reply_later(loom::Reply reply) {
+    auto job = [] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); };
+    (void)co_await loom::blocking(std::move(job));
+    reply.resolve("later");
+}
+
+// Emits on the main thread while the call is handled, as the updater's chunk
+// command does; then answers at once ("ok" or "fail") or later ("later").
+void emit_now(loom::Invocation& call) {
+    auto events = call.member("events");
+    if (!events || !*events || !(*events)->is_array()) return call.reply.reject("events: an array is required");
+    for (const auto& e : **events) {
+        auto sent = call.app.emit(e.value("event", ""), e.contains("payload") ? e["payload"].dump() : "null");
+        if (!sent) return call.reply.reject(sent.error().message);
+    }
+    auto answer = call.optional_string("answer");
+    const std::string how = answer && *answer ? **answer : "ok";
+    if (how == "fail") return call.reply.reject("failed as asked");
+    if (how == "later") return loom::spawn(reply_later(std::move(call.reply)));
+    call.reply.resolve("ok");
 }
 
 // Reads the calling window's address from a worker thread (a waited call).
@@ -215,6 +238,8 @@ bool handle(loom::Invocation& call) {
         call.reply.resolve(call.args);
     } else if (call.command == "slow_echo") {
         loom::spawn(slow_echo(std::move(call)));
+    } else if (call.command == "emit_now") {
+        emit_now(call);
     } else if (call.command == "emit_test") {
         loom::spawn(emit_test(std::move(call)));
     } else if (call.command == "window_op") {
