@@ -1,7 +1,6 @@
 """Start-up and the main window, seen from outside: the window manager, the X screen, the
 page globals the panel finds, the log line, and what the web engine's process inherits."""
 
-import os
 import re
 import time
 import unittest
