@@ -8,14 +8,14 @@
 
 #include <url/url.hpp>
 
-#include "boot_language.hpp"
-#include "detached_thread.hpp"
-#include "end_process.hpp"
-#include "init_script.hpp"
-#include "own_page.hpp"
-#include "permission_policy.hpp"
+#include "locale/boot_language.hpp"
+#include "process/detached_thread.hpp"
+#include "process/end_process.hpp"
+#include "page/init_script.hpp"
+#include "page/own_page.hpp"
+#include "permissions/permission_handler.hpp"
 #include "signin/signin.hpp"
-#include "updater.hpp"
+#include "updater/update_commands.hpp"
 
 namespace shell {
 namespace {

@@ -9,9 +9,9 @@
 
 #include "config.hpp"
 #include "dispatcher.hpp"
-#include "end_process.hpp"
-#include "locale.hpp"
-#include "panel_address.hpp"
+#include "process/end_process.hpp"
+#include "locale/locale.hpp"
+#include "page/panel_address.hpp"
 #include "setup.hpp"
 
 namespace shell {

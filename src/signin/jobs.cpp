@@ -9,9 +9,11 @@
 #include <signin/store.hpp>
 #include <signin/vault.hpp>
 
+#include <support/unicode_text.hpp>
+
 #include "signin/log_line.hpp"
 #include "signin/signin.hpp"
-#include "startup_env.hpp"
+#include "locale/env_reader.hpp"
 
 namespace shell {
 namespace {
@@ -21,7 +23,7 @@ using Outcome = support::Expected<bool, SigninError>;
 
 support::Unexpected<SigninError> failed(SigninError error) { return support::Unexpected(std::move(error)); }
 
-bool blank(std::string_view text) { return trim_unicode_space(text).empty(); }
+bool blank(std::string_view text) { return support::trim_unicode_space(text).empty(); }
 
 // Before each call and the write: a lock that another taker has taken over
 // ends the job as busy, and the record is left to that taker.

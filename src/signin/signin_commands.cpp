@@ -7,8 +7,8 @@
 #include <signin/store.hpp>
 
 #include "commands.hpp"
-#include "own_page.hpp"
-#include "panel_address.hpp"
+#include "page/own_page.hpp"
+#include "page/panel_address.hpp"
 #include "signin/jobs.hpp"
 #include "signin/log_line.hpp"
 #include "signin/seen_stamp.hpp"

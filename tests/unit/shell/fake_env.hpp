@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "startup_env.hpp"
+#include "locale/env_reader.hpp"
 
 namespace shell::testing {
 

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app_window.hpp"
+#include "windows/open_error_texts.hpp"
 #include "command_call.hpp"
 #include "commands.hpp"
 

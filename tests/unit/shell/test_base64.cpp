@@ -3,7 +3,7 @@
 #include <random>
 #include <string>
 
-#include "base64.hpp"
+#include "updater/base64.hpp"
 #include "base64_reference.hpp"
 
 namespace {

@@ -11,11 +11,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "boot_language.hpp"
+#include "locale/boot_language.hpp"
 #include "fake_env.hpp"
-#include "init_script.hpp"
+#include "page/init_script.hpp"
 #include "page_scripts.hpp"
-#include "panel_address.hpp"
+#include "page/panel_address.hpp"
 
 namespace shell {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "own_page.hpp"
+#include "page/own_page.hpp"
 
 namespace shell {
 namespace {

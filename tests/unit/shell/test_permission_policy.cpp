@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "permission_decision.hpp"
+#include "permissions/permission_rules.hpp"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include <glib.h>
 
-#include "process.hpp"
+#include "process/child_process.hpp"
 
 namespace shell {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <variant>
 
-#include "init_script.hpp"
+#include "page/init_script.hpp"
 #include "setup.hpp"
 
 namespace shell {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "signin/switch.hpp"
+#include "signin/shared_signin_switch.hpp"
 
 namespace shell {
 namespace {

@@ -15,8 +15,8 @@
 #include <nlohmann/json.hpp>
 
 #include "command_call.hpp"
-#include "speech.hpp"
-#include "speech_args.hpp"
+#include "speech/speech_commands.hpp"
+#include "speech/speech_rules.hpp"
 
 namespace shell {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "panel_address.hpp"
+#include "page/panel_address.hpp"
 #include "startup.hpp"
 
 namespace shell {

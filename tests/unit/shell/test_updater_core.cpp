@@ -13,9 +13,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "download_dir.hpp"
-#include "update_core.hpp"
-#include "update_slot.hpp"
+#include "updater/download_dir.hpp"
+#include "updater/update_steps.hpp"
+#include "updater/update_slot.hpp"
 
 namespace fs = std::filesystem;
 

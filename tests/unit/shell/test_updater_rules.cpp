@@ -5,9 +5,9 @@
 #include <limits>
 #include <string>
 
-#include "installer_name.hpp"
+#include "updater/installer_name.hpp"
 #include "lossy_utf8.hpp"
-#include "update_progress.hpp"
+#include "updater/update_progress.hpp"
 
 namespace {
 

@@ -9,11 +9,12 @@
 #include <nlohmann/json.hpp>
 
 #include "command_call.hpp"
-#include "init_script.hpp"
-#include "panel_address.hpp"
-#include "window_commands.hpp"
-#include "window_label.hpp"
-#include "window_sizes.hpp"
+#include "page/init_script.hpp"
+#include "page/panel_address.hpp"
+#include "windows/open_error_texts.hpp"
+#include "windows/window_commands.hpp"
+#include "windows/window_label.hpp"
+#include "windows/window_sizes.hpp"
 
 namespace shell {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "base64.hpp"
+#include "updater/base64.hpp"
 #include "base64_reference.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

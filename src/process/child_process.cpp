@@ -1,0 +1,116 @@
+#include "process/child_process.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <system_error>
+
+#include <glib.h>
+
+#include "system_error.hpp"
+
+extern char** environ;
+
+namespace shell {
+namespace {
+
+// posix_spawn's attribute and file-action objects, released on every path.
+class SpawnSetup {
+public:
+    SpawnSetup() {
+        attr_ok_ = posix_spawnattr_init(&attr_) == 0;
+        actions_ok_ = posix_spawn_file_actions_init(&actions_) == 0;
+    }
+    ~SpawnSetup() {
+        if (attr_ok_) posix_spawnattr_destroy(&attr_);
+        if (actions_ok_) posix_spawn_file_actions_destroy(&actions_);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+    // 0, or the errno of the first step that failed.
+    int prepare(StdioSetup stdio) {
+        if (!attr_ok_ || !actions_ok_) return ENOMEM;
+        // A child starts from a clean signal state whatever thread starts it:
+        // task workers may block signals, and an ignored SIGPIPE would be
+        // inherited through exec.
+        sigset_t none;
+        sigemptyset(&none);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGPIPE);
+        if (int e = posix_spawnattr_setsigmask(&attr_, &none)) return e;
+        if (int e = posix_spawnattr_setsigdefault(&attr_, &defaults)) return e;
+        if (int e = posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF)) return e;
+        if (int e = null_stream(STDIN_FILENO, stdio.in, O_RDONLY)) return e;
+        if (int e = null_stream(STDOUT_FILENO, stdio.out, O_WRONLY)) return e;
+        if (int e = null_stream(STDERR_FILENO, stdio.err, O_WRONLY)) return e;
+        return 0;
+    }
+
+    // 0 and the child's pid, or the errno of the failed start (the exec's
+    // own error included: glibc reports it from the child).
+    int spawn(const std::vector<std::string>& argv, pid_t& pid) {
+        std::vector<char*> args;
+        args.reserve(argv.size() + 1);
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        return posix_spawnp(&pid, args[0], &actions_, &attr_, args.data(), environ);
+    }
+
+private:
+    int null_stream(int fd, Stdio how, int flags) {
+        if (how != Stdio::Null) return 0;
+        return posix_spawn_file_actions_addopen(&actions_, fd, "/dev/null", flags, 0);
+    }
+
+    posix_spawnattr_t attr_{};
+    posix_spawn_file_actions_t actions_{};
+    bool attr_ok_ = false;
+    bool actions_ok_ = false;
+};
+
+support::Expected<pid_t, std::string> start(const std::vector<std::string>& argv, StdioSetup stdio) {
+    if (argv.empty() || argv[0].empty()) return support::Unexpected(system_error_text(ENOENT));
+    SpawnSetup setup;
+    if (int e = setup.prepare(stdio)) return support::Unexpected(system_error_text(e));
+    pid_t pid = -1;
+    if (int e = setup.spawn(argv, pid)) return support::Unexpected(system_error_text(e));
+    return pid;
+}
+
+void on_child_exit(GPid pid, gint /*status*/, gpointer /*data*/) { g_spawn_close_pid(pid); }
+
+}  // namespace
+
+support::Expected<int, std::string> run_and_wait(const std::vector<std::string>& argv, StdioSetup stdio) {
+    auto pid = start(argv, stdio);
+    if (!pid) return support::Unexpected(pid.error());
+    int status = 0;
+    for (;;) {
+        if (waitpid(*pid, &status, 0) == *pid) return status;
+        if (errno != EINTR) return support::Unexpected(system_error_text(errno));
+    }
+}
+
+support::Status<std::string> spawn_detached(const std::vector<std::string>& argv, StdioSetup stdio) {
+    auto pid = start(argv, stdio);
+    if (!pid) return support::Unexpected(pid.error());
+    // The watch reaps the child from the default main context's loop. Adding
+    // it is thread-safe, and it also catches a child that has already ended.
+    g_child_watch_add(*pid, on_child_exit, nullptr);
+    return support::Unit{};
+}
+
+support::Expected<std::filesystem::path, std::string> own_executable() {
+    std::error_code ec;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return support::Unexpected(ec.message());
+    return path;
+}
+
+}  // namespace shell

@@ -1,0 +1,134 @@
+#include "updater/download_dir.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "lossy_utf8.hpp"
+#include "system_error.hpp"
+
+namespace shell {
+namespace {
+
+// Closes a descriptor on every way out.
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+bool names_directory(const std::filesystem::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// mkdir with every missing parent; an existing directory is fine. Returns 0
+// or the errno of the failure.
+int make_dirs(const std::filesystem::path& path, mode_t mode) {
+    if (path.empty()) return ENOENT;
+    if (::mkdir(path.c_str(), mode) == 0) return 0;
+    int error = errno;
+    if (error == ENOENT && path.has_relative_path() && path.parent_path() != path) {
+        if (int parent = make_dirs(path.parent_path(), 0777); parent != 0) return parent;
+        if (::mkdir(path.c_str(), mode) == 0) return 0;
+        error = errno;
+    }
+    return names_directory(path) ? 0 : error;
+}
+
+support::Unexpected<std::string> not_safe(const std::filesystem::path& dir) {
+    return support::Unexpected("download directory is not safe: " + path_text(dir));
+}
+
+bool same_regular_file(const struct stat& st, const FileIdentity& identity) {
+    return S_ISREG(st.st_mode) && st.st_dev == identity.device && st.st_ino == identity.inode;
+}
+
+}  // namespace
+
+std::filesystem::path download_dir_from_env() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::filesystem::path base = tmp ? std::filesystem::path(tmp) : std::filesystem::path("/tmp");
+    return base / kDownloadDirName;
+}
+
+support::Expected<CreatedFile, std::string> create_download_file(const std::filesystem::path& dir,
+                                                                 std::string_view name) {
+    // A trailing separator would make the directory's own name empty.
+    std::filesystem::path clean = dir.has_filename() ? dir : dir.parent_path();
+    if (clean.has_parent_path()) {
+        if (int error = make_dirs(clean.parent_path(), 0777); error != 0) {
+            return support::Unexpected(system_error_text(error));
+        }
+    }
+    if (::mkdir(clean.c_str(), 0700) != 0 && errno != EEXIST) {
+        return support::Unexpected(system_error_text(errno));
+    }
+
+    // Checked through the open descriptor, so what was checked is what the
+    // file is created in.
+    Fd dir_fd(::open(clean.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!dir_fd) {
+        int error = errno;
+        if (error == ELOOP || error == ENOTDIR) return not_safe(clean);
+        return support::Unexpected(system_error_text(error));
+    }
+    struct stat st {};
+    if (::fstat(dir_fd.get(), &st) != 0) return support::Unexpected(system_error_text(errno));
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return not_safe(clean);
+    if ((st.st_mode & 077) != 0 && ::fchmod(dir_fd.get(), 0700) != 0) {
+        return support::Unexpected(system_error_text(errno));
+    }
+
+    std::string file_name(name);
+    Fd file(::openat(dir_fd.get(), file_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                     0666));
+    if (!file) return support::Unexpected(system_error_text(errno));
+    struct stat fst {};
+    if (::fstat(file.get(), &fst) != 0) return support::Unexpected(system_error_text(errno));
+    return CreatedFile{clean / file_name, FileIdentity{fst.st_dev, fst.st_ino}};
+}
+
+support::Status<std::string> append_to_download(const std::filesystem::path& path, std::span<const char> bytes) {
+    Fd file(::open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
+    if (!file) return support::Unexpected(system_error_text(errno));
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(file.get(), p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return support::Unexpected(system_error_text(errno));
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return support::Unit{};
+}
+
+std::optional<std::uint64_t> download_size(const std::filesystem::path& path, const FileIdentity& identity) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !same_regular_file(st, identity)) return std::nullopt;
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+void make_download_executable(const std::filesystem::path& path, const FileIdentity& identity) {
+    Fd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!file) return;
+    struct stat st {};
+    if (::fstat(file.get(), &st) != 0 || !same_regular_file(st, identity)) return;
+    (void)::fchmod(file.get(), 0755);
+}
+
+}  // namespace shell
