@@ -50,7 +50,11 @@ bool same_file(const struct stat& a, const struct stat& b) {
 
 // Our own takers and releasers exclude one another while they judge and delete
 // by holding this flock on the sign-in directory. No file is added for it:
-// the directory keeps holding the lock file and the marker only.
+// the directory keeps holding the lock file and the marker only. Where the
+// file system has no flock (some network mounts answer ENOLCK, EINVAL or
+// EOPNOTSUPP), the steps go on without it under the plain rule, as a sibling
+// that knows only that rule does; waiting for a flock that can never be had
+// would keep every stale or released file in place for good.
 class DirFlock {
 public:
     explicit DirFlock(int dir_fd) : fd_(dir_fd) {
@@ -59,19 +63,22 @@ public:
                 locked_ = true;
                 return;
             }
-            if (errno != EINTR) return;
+            if (errno != EINTR) break;
         }
+        contended_ = errno == EWOULDBLOCK;
     }
     DirFlock(const DirFlock&) = delete;
     DirFlock& operator=(const DirFlock&) = delete;
     ~DirFlock() {
         if (locked_) ::flock(fd_, LOCK_UN);
     }
-    bool locked() const { return locked_; }
+    // False only while another of our takers or releasers holds the flock.
+    bool may_go_on() const { return !contended_; }
 
 private:
     int fd_;
     bool locked_ = false;
+    bool contended_ = false;
 };
 
 enum class Staleness {
@@ -90,7 +97,7 @@ Staleness clear_if_stale(int dir_fd) {
     if (!is_stale(judged)) return Staleness::Fresh;
 
     DirFlock flock(dir_fd);
-    if (!flock.locked()) return Staleness::Contended;
+    if (!flock.may_go_on()) return Staleness::Contended;
     struct stat now{};
     if (::fstatat(dir_fd, kLockName, &now, AT_SYMLINK_NOFOLLOW) != 0) return Staleness::TryAgain;
     // Someone else replaced it since we looked: judge the new file afresh.
@@ -188,7 +195,7 @@ bool under_dir_flock(int dir_fd, Step step) {
     const Clock::time_point give_up = Clock::now() + std::chrono::seconds(1);
     while (true) {
         DirFlock flock(dir_fd);
-        if (flock.locked()) {
+        if (flock.may_go_on()) {
             step();
             return true;
         }

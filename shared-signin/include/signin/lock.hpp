@@ -5,9 +5,10 @@
 // 20 s is stale and may be deleted) stay compatible: what this library adds is
 // invisible to them. It adds three things:
 //  - a taker deletes a stale file only if, under an flock() on the sign-in
-//    directory, the name still refers to the very file it judged stale (same
-//    device, inode and modification time); a stale file that cannot be deleted
-//    counts as fresh, so the wait ends in Busy instead of spinning;
+//    directory (where the file system has one), the name still refers to the
+//    very file it judged stale (same device, inode and modification time); a
+//    stale file that cannot be deleted counts as fresh, so the wait ends in
+//    Busy instead of spinning;
 //  - refresh_lock touches the holder's own file so that a long hold is never
 //    older than 20 s for anyone, and tells the holder when the file is no
 //    longer its own (another taker judged it stale and took it over);

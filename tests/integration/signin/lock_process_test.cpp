@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -192,6 +193,43 @@ TEST_F(LockProcesses, UnrefreshedLongHoldIsTakenOverAndNotDeleted) {
     auto other_released = other.line(10s);
     ASSERT_TRUE(other_released);
     EXPECT_FALSE(fs::exists(file));
+}
+
+// Where the file system offers no flock() on the sign-in directory, the
+// plain rule still holds: a stale file is cleared, release deletes the file,
+// a holder keeps its lock, and a fresh file of another holder is waited for.
+TEST_F(LockProcesses, WithoutDirectoryFlockThePlainRuleHolds) {
+    for (const int err : {ENOLCK, EINVAL, EOPNOTSUPP, EBADF}) {
+        SCOPED_TRACE("flock fails with errno " + std::to_string(err));
+        const std::vector<std::string> env{std::string("LD_PRELOAD=") + SIGNIN_FLOCK_FAILS,
+                                           "FLOCK_FAILS_ERRNO=" + std::to_string(err)};
+        plant("99999\n", -60);
+        WorkerProcess taker({"take", dir, "3000"}, env);
+        auto taken = taker.line(5s);
+        ASSERT_TRUE(taken);
+        ASSERT_EQ(words(*taken)[0], "taken") << *taken;
+        EXPECT_LT(std::stoll(words(*taken)[1]), 100) << *taken;
+        EXPECT_EQ(taker.wait(), 0);
+        EXPECT_FALSE(fs::exists(file)) << "the released file stays";
+
+        WorkerProcess holder({"hold-calls", dir, "50", "2"}, env);
+        auto released = holder.line(5s);
+        ASSERT_TRUE(released);
+        ASSERT_TRUE(released->starts_with("held")) << *released;
+        released = holder.line(5s);
+        ASSERT_TRUE(released);
+        EXPECT_EQ(number_after(*released, "still-ours"), 1) << *released;
+        EXPECT_EQ(number_after(*released, "still-there"), 0) << *released;
+        EXPECT_EQ(holder.wait(), 0);
+
+        plant("4242\n", -1);
+        WorkerProcess waiter({"take", dir, "300"}, env);
+        auto busy = waiter.line(5s);
+        ASSERT_TRUE(busy);
+        EXPECT_EQ(words(*busy)[0], "busy") << *busy;
+        EXPECT_EQ(read_file(file), "4242\n");
+        fs::remove(file);
+    }
 }
 
 // Many processes take and release thousands of times while stale files are

@@ -26,18 +26,38 @@ inline long long mono_ms() {
 
 class WorkerProcess {
 public:
-    explicit WorkerProcess(const std::vector<std::string>& args) {
+#ifdef SIGNIN_LOCK_WORKER
+    // `extra_env` entries ("NAME=value") are added to this process's environment
+    // or replace its variables of the same name.
+    explicit WorkerProcess(const std::vector<std::string>& args, const std::vector<std::string>& extra_env = {})
+        : WorkerProcess(SIGNIN_LOCK_WORKER, args, extra_env) {}
+#endif
+
+    // Any program, started the same way.
+    WorkerProcess(const std::string& program, const std::vector<std::string>& args,
+                  const std::vector<std::string>& extra_env) {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) return;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        std::vector<std::string> argv_text{SIGNIN_LOCK_WORKER};
+        std::vector<std::string> argv_text{program};
         argv_text.insert(argv_text.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (auto& a : argv_text) argv.push_back(a.data());
         argv.push_back(nullptr);
-        if (::posix_spawn(&pid_, SIGNIN_LOCK_WORKER, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        std::vector<std::string> env_text = extra_env;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string entry = *e;
+            const std::string name = entry.substr(0, entry.find('=') + 1);
+            bool replaced = false;
+            for (const auto& extra : extra_env) replaced = replaced || extra.starts_with(name);
+            if (!replaced) env_text.push_back(entry);
+        }
+        std::vector<char*> envp;
+        for (auto& e : env_text) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
         ::close(fds[1]);
         out_ = fds[0];
