@@ -1,43 +1,15 @@
-// Round trips of the command channel beside the engine's own script message
-// channel with reply, in one page of one run: a cheap command (median and
-// p99 over many calls) and bulk strings page -> native (throughput).
+// Round trips of the command channel, for comparison with a bare
+// custom-scheme POST of the same bodies (bench/bare): a cheap command (median
+// and p99 over many calls) and bulk strings page -> native (throughput).
 //
-//   loom_bench URL     loads the benchmark page (bench_page.html, served by
-//                      run_bench.py cross-origin isolated, so that the page's
-//                      clock has 20 us steps instead of 1 ms), prints the
-//                      page's numbers as one JSON object and exits
+//   loom_bench URL     loads the benchmark page (bench_page.html?mode=loom,
+//                      served by run_bench.py cross-origin isolated, so that
+//                      the page's clock has 20 us steps instead of 1 ms),
+//                      prints the page's numbers as one JSON object and exits
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
 #include <string>
 
-#include <webkit2/webkit2.h>
-
 #include <loom/loom.hpp>
-
-namespace {
-
-struct Unref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-using ValuePtr = std::unique_ptr<JSCValue, Unref>;
-
-// The engine's channel, answering as the commands do: a small message comes
-// back as it is, a bulk string as its size.
-gboolean on_raw_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer) {
-    ValuePtr data(jsc_value_object_get_property(message, "data"));
-    if (!jsc_value_is_string(data.get())) {
-        webkit_script_message_reply_return_value(reply, message);
-        return TRUE;
-    }
-    std::unique_ptr<gchar, decltype(&g_free)> text(jsc_value_to_string(data.get()), g_free);
-    ValuePtr size(jsc_value_new_number(jsc_value_get_context(message), static_cast<double>(std::strlen(text.get()))));
-    webkit_script_message_reply_return_value(reply, size.get());
-    return TRUE;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
@@ -82,13 +54,7 @@ int main(int argc, char** argv) {
                         params.title = "loom bench";
                         auto window = app.build_window(std::move(params));
                         if (!window) return support::Unexpected(window.error());
-                        return window->with_native_view([](WebKitWebView* view) {
-                            WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
-                            webkit_user_content_manager_register_script_message_handler_with_reply(content, "raw",
-                                                                                                   nullptr);
-                            g_signal_connect(content, "script-message-with-reply-received::raw",
-                                             G_CALLBACK(on_raw_message), nullptr);
-                        });
+                        return loom::ok();
                     })
                     .run(std::move(config));
     if (!code) {
