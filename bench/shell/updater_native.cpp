@@ -15,9 +15,9 @@
 
 #include <unistd.h>
 
-#include "base64.hpp"
-#include "update_core.hpp"
-#include "update_slot.hpp"
+#include "updater/base64.hpp"
+#include "updater/update_steps.hpp"
+#include "updater/update_slot.hpp"
 
 namespace {
 
@@ -38,8 +38,9 @@ std::string encode(const std::string& bytes) {
     return out;  // inputs here are multiples of 3 bytes
 }
 
-double gbps(std::size_t bytes, Clock::duration d) {
-    return static_cast<double>(bytes) / std::chrono::duration<double>(d).count() / 1e9;
+// MiB/s, the unit of every bulk figure of the benchmarks.
+double mibps(std::size_t bytes, Clock::duration d) {
+    return static_cast<double>(bytes) / std::chrono::duration<double>(d).count() / 1048576.0;
 }
 
 }  // namespace
@@ -61,7 +62,7 @@ int main(int argc, char** argv) {
         std::memcpy(installer.data() + i, &v, 8);
     }
 
-    std::printf("installer bytes per second (GB/s = 1e9 B/s), %zu MiB per run, best of 5\n", mib);
+    std::printf("installer bytes per second (MiB/s = 1,048,576 B/s), %zu MiB per run, best of 5\n", mib);
     std::printf("%10s %14s %14s\n", "chunk", "decode only", "chunk command");
 
     for (std::size_t chunk_bytes = 64 << 10; chunk_bytes <= (8u << 20); chunk_bytes *= 2) {
@@ -87,7 +88,7 @@ int main(int argc, char** argv) {
                 spent += Clock::now() - t0;
                 n += work.size();
             }
-            best_decode = std::max(best_decode, gbps(n, spent));
+            best_decode = std::max(best_decode, mibps(n, spent));
 
             shell::UpdateSlot slot;
             auto dir = base / ("talvo-bench-" + std::to_string(::getpid())) / "talvo-update";
@@ -103,10 +104,10 @@ int main(int argc, char** argv) {
                 received = *shell::update::chunk(slot, std::move(data), [](const shell::UpdateProgress&) {});
                 spent += Clock::now() - t1;
             }
-            best_command = std::max(best_command, gbps(received, spent));
+            best_command = std::max(best_command, mibps(received, spent));
             std::filesystem::remove_all(dir.parent_path());
         }
-        std::printf("%7zu KiB %9.2f GB/s %9.2f GB/s\n", chunk_bytes >> 10, best_decode, best_command);
+        std::printf("%7zu KiB %8.0f MiB/s %8.0f MiB/s\n", chunk_bytes >> 10, best_decode, best_command);
     }
     return 0;
 }
