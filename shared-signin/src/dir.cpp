@@ -33,23 +33,25 @@ std::string directory_name() {
     return std::string("talvo-signin-") + digits;
 }
 
+std::filesystem::path under(const std::string& base) {
+    std::string name = directory_name();
+    if (base.empty()) return std::filesystem::path(name);
+    return std::filesystem::path(base) / name;
+}
+
 }  // namespace
 
 std::filesystem::path signin_dir() {
     if (const char* explicit_dir = env_raw("TALVO_SIGNIN_DIR"); set_and_not_empty(explicit_dir)) {
         return std::filesystem::path(explicit_dir);
     }
-    std::string base;
-    if (const char* runtime = env_raw("XDG_RUNTIME_DIR"); set_and_not_empty(runtime)) {
-        base = runtime;
-    } else if (const char* tmp = env_raw("TMPDIR"); tmp != nullptr) {
-        base = tmp;
-    } else {
-        base = "/tmp";
-    }
-    std::string name = directory_name();
-    if (base.empty()) return std::filesystem::path(name);
-    return std::filesystem::path(base) / name;
+    if (const char* runtime = env_raw("XDG_RUNTIME_DIR"); set_and_not_empty(runtime)) return under(runtime);
+    return temp_signin_dir();
+}
+
+std::filesystem::path temp_signin_dir() {
+    const char* tmp = env_raw("TMPDIR");
+    return under(tmp != nullptr ? tmp : "/tmp");
 }
 
 std::int64_t millis_since_epoch(std::int64_t seconds, std::int64_t nanoseconds) {

@@ -140,7 +140,7 @@ void LockGuard::close_dir() {
 support::Expected<LockGuard, LockError> acquire_lock(const std::filesystem::path& dir,
                                                      std::chrono::nanoseconds wait) {
     if (auto made = detail::make_dirs(dir); !made) return support::Unexpected(io_error(made.error()));
-    auto opened = detail::open_own_dir(dir);
+    auto opened = detail::open_signin_dir(dir);
     if (!opened) return support::Unexpected(io_error(opened.error()));
     UniqueFd dir_fd = std::move(*opened);
     (void)::fchmod(dir_fd.get(), 0700);

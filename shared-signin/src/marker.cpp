@@ -78,7 +78,7 @@ std::int64_t parse_marker_text(std::string_view text) {
 }
 
 std::int64_t signed_out_at(const std::filesystem::path& dir) {
-    auto dir_fd = detail::open_own_dir(dir);
+    auto dir_fd = detail::open_signin_dir(dir);
     if (!dir_fd) return 0;
     auto text = read_marker(dir_fd->get());
     if (!text) return 0;
@@ -92,7 +92,7 @@ std::int64_t next_signout_stamp(std::int64_t now, std::int64_t previous) {
 
 std::optional<std::int64_t> write_signout_marker(const std::filesystem::path& dir) {
     (void)detail::make_dirs(dir);
-    auto dir_fd = detail::open_own_dir(dir);
+    auto dir_fd = detail::open_signin_dir(dir);
     if (!dir_fd) return std::nullopt;
     const std::int64_t previous = [&] {
         auto text = read_marker(dir_fd->get());

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "signin/dir.hpp"
+
 namespace signin::detail {
 
 std::string errno_text(int err) {
@@ -46,17 +48,20 @@ support::Status<std::string> make_dirs(const std::filesystem::path& dir) {
     return support::Unit{};
 }
 
-support::Expected<UniqueFd, std::string> open_own_dir(const std::filesystem::path& dir) {
+support::Expected<UniqueFd, std::string> open_signin_dir(const std::filesystem::path& dir) {
+    const bool shared_temp = dir == temp_signin_dir();
     const char* name = dir.empty() ? "." : dir.c_str();
-    UniqueFd fd(::open(name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd fd(::open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (shared_temp ? O_NOFOLLOW : 0)));
     if (!fd.valid()) {
         int err = errno;
-        if (err == ELOOP) return support::Unexpected(std::string("the sign-in directory is a symbolic link"));
+        if (shared_temp && err == ELOOP) {
+            return support::Unexpected(std::string("the sign-in directory is a symbolic link"));
+        }
         return support::Unexpected(errno_text(err));
     }
     struct stat st{};
     if (::fstat(fd.get(), &st) != 0) return support::Unexpected(errno_text(errno));
-    if (st.st_uid != ::geteuid()) {
+    if (shared_temp && st.st_uid != ::geteuid()) {
         return support::Unexpected(std::string("the sign-in directory belongs to another user"));
     }
     return fd;

@@ -1,7 +1,6 @@
-// File-system steps shared by the lock file and the marker. The sign-in
-// directory may lie in a shared temporary directory, so it is opened without
-// following a symlink and trusted only when it belongs to this user; the files
-// in it are opened relative to that descriptor, never through a symlink.
+// File-system steps shared by the lock file and the marker. The files of the
+// sign-in directory are opened relative to its descriptor, never through a
+// symlink.
 #pragma once
 
 #include <filesystem>
@@ -19,8 +18,11 @@ std::string errno_text(int err);
 // mkdir -p with mode 0777 before the umask; an existing directory is fine.
 support::Status<std::string> make_dirs(const std::filesystem::path& dir);
 
-// The directory itself, not a symlink to it, owned by the effective user.
-support::Expected<UniqueFd, std::string> open_own_dir(const std::filesystem::path& dir);
+// The sign-in directory. The name derived under the shared temporary
+// directory (temp_signin_dir) may have been made by another user first, so
+// that one must be the directory itself, not a symlink, and belong to the
+// effective user; any other is opened as named, links followed.
+support::Expected<UniqueFd, std::string> open_signin_dir(const std::filesystem::path& dir);
 
 // Writes all of `bytes`, retrying interrupted and short writes.
 bool write_all(int fd, std::string_view bytes);

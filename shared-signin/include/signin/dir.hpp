@@ -13,6 +13,12 @@ namespace signin {
 // afresh on every call.
 std::filesystem::path signin_dir();
 
+// The name signin_dir derives under the system temporary directory (TMPDIR,
+// else "/tmp"), whatever TALVO_SIGNIN_DIR and XDG_RUNTIME_DIR say. Other users
+// can create names there, so this one directory is used only when it is not a
+// symlink and belongs to this user; any other is used as named, links followed.
+std::filesystem::path temp_signin_dir();
+
 // The eight hex digits of the directory name: the low 32 bits of the 64-bit
 // FNV-1a hash of the home directory's bytes.
 std::uint32_t home_hash(std::string_view home);

@@ -73,7 +73,8 @@ private:
 
 // Blocks for up to `wait` (plus one 40 ms poll) while another holder's file is
 // fresh. Io when the directory or the file cannot be created, or when the
-// directory is a symlink or belongs to another user.
+// name derived under the temporary directory (temp_signin_dir) is a symlink or
+// belongs to another user.
 support::Expected<LockGuard, LockError> acquire_lock(const std::filesystem::path& dir,
                                                      std::chrono::nanoseconds wait);
 

@@ -7,7 +7,9 @@
 #include <chrono>
 #include <thread>
 
+#include "env_scope.hpp"
 #include "file_helpers.hpp"
+#include "signin/dir.hpp"
 #include "signin/lock.hpp"
 #include "temp_dir.hpp"
 
@@ -106,7 +108,22 @@ TEST_F(Lock, IoWhenTheDirectoryCannotBeMade) {
     EXPECT_LT(Clock::now() - start, 100ms);
 }
 
-TEST_F(Lock, IoWhenTheDirectoryIsASymlink) {
+// The name derived under the temporary directory, where another user may have
+// made it first (other names follow links: dir_links_test.cpp).
+class LockInTemporaryDir : public Lock {
+protected:
+    void SetUp() override {
+        env.set("HOME", "/home/user");
+        env.set("TALVO_SIGNIN_DIR", std::nullopt);
+        env.set("XDG_RUNTIME_DIR", std::nullopt);
+        env.set("TMPDIR", temp.path().string());
+        dir = signin::signin_dir();
+        file = dir / "device.lock";
+    }
+    EnvScope env;
+};
+
+TEST_F(LockInTemporaryDir, IoWhenTheDirectoryIsASymlink) {
     fs::create_directory(temp.path() / "real");
     fs::create_symlink(temp.path() / "real", dir);
     auto taken = signin::acquire_lock(dir, 3s);
@@ -115,7 +132,7 @@ TEST_F(Lock, IoWhenTheDirectoryIsASymlink) {
     EXPECT_TRUE(fs::is_empty(temp.path() / "real"));
 }
 
-TEST_F(Lock, IoWhenTheDirectoryBelongsToAnotherUser) {
+TEST_F(LockInTemporaryDir, IoWhenTheDirectoryBelongsToAnotherUser) {
     if (!running_as_root()) GTEST_SKIP() << "needs root to hand a directory to another user";
     fs::create_directory(dir);
     ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);

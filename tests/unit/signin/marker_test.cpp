@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "env_scope.hpp"
 #include "file_helpers.hpp"
 #include "signin/dir.hpp"
 #include "signin/marker.hpp"
@@ -134,9 +135,23 @@ TEST_F(MarkerFiles, WriterPassesAFutureOrJunkMarker) {
     EXPECT_GT(*second, *first);
 }
 
-// The directory may lie in a shared temporary directory: nothing is read or
-// written through a symlink, and a directory of another user is not trusted.
-TEST_F(MarkerFiles, SymlinksAreNotFollowed) {
+// The name derived under the temporary directory, where another user may have
+// made it first.
+class MarkerInTemporaryDir : public MarkerFiles {
+protected:
+    void SetUp() override {
+        env.set("HOME", "/home/user");
+        env.set("TALVO_SIGNIN_DIR", std::nullopt);
+        env.set("XDG_RUNTIME_DIR", std::nullopt);
+        env.set("TMPDIR", temp.path().string());
+    }
+    EnvScope env;
+};
+
+// Nothing is read or written through a symlink at the marker's name, and the
+// directory derived under the temporary directory is not used through a
+// symlink or when another user's.
+TEST_F(MarkerInTemporaryDir, SymlinksAreNotFollowed) {
     fs::create_directory(dir);
     fs::path elsewhere = temp.path() / "elsewhere";
     write_file(elsewhere, "777\n");
@@ -145,7 +160,8 @@ TEST_F(MarkerFiles, SymlinksAreNotFollowed) {
     EXPECT_FALSE(signin::write_signout_marker(dir).has_value());
     EXPECT_EQ(read_file(elsewhere), "777\n");
 
-    fs::path linked_dir = temp.path() / "linked-dir";
+    const fs::path linked_dir = signin::signin_dir();
+    ASSERT_EQ(linked_dir, signin::temp_signin_dir());
     fs::create_symlink(dir, linked_dir);
     fs::remove(marker);
     write_file(marker, "5\n");
@@ -162,8 +178,10 @@ TEST_F(MarkerFiles, MarkerThatIsNoFileReadsZeroWithoutBlocking) {
     EXPECT_FALSE(signin::write_signout_marker(dir).has_value());
 }
 
-TEST_F(MarkerFiles, OtherUsersDirectoryOrMarkerIsNotTrusted) {
+TEST_F(MarkerInTemporaryDir, OtherUsersDirectoryOrMarkerIsNotTrusted) {
     if (!running_as_root()) GTEST_SKIP() << "needs root to hand files to another user";
+    const fs::path dir = signin::signin_dir();
+    const fs::path marker = dir / "signed-out-at";
     fs::create_directory(dir);
     write_file(marker, "5\n");
     ASSERT_EQ(::chown(marker.c_str(), 4321, 4321), 0);
