@@ -159,6 +159,11 @@ TEST_F(Vault, StoredTextsThatAreNotRecordsReadAsNoRecord) {
         ASSERT_TRUE(signin::vault_write(kNames, text));
         EXPECT_EQ(load(), std::nullopt) << text;
     }
+    // A sibling's record followed by a NUL and more: the whole secret is read,
+    // not the text before the NUL.
+    secret_tool_clear(ours());
+    ASSERT_TRUE(secret_tool_store(with(ours(), {"target", "default"}), valid + std::string("\0junk", 5)));
+    EXPECT_EQ(load(), std::nullopt);
 }
 
 // Nothing of the record reaches a file outside the store's own encrypted one.

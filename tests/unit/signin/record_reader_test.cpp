@@ -2,12 +2,14 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "signin/record.hpp"
 
 namespace {
 
 using signin::SharedRecord;
+using namespace std::string_literals;
 
 const std::string kToken = "abcdefghijklmnop";
 const std::string kUser = "user-1";
@@ -116,7 +118,69 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"TokenEscapedControl",
                  object(kV + "," + kUserMember + ",\"refresh_token\":\"abcdefghijklmnop\\n\""), none},
         ReadCase{"InvalidUtf8InString", object(kV + ",\"user_id\":\"u\xff\"," + kTokenMember), none},
-        ReadCase{"LoneSurrogateEscape", object(kV + ",\"x\":\"\\ud800\"," + kUserMember + "," + kTokenMember), none}),
+        // A lone surrogate escape reads as U+FFFD, which no user id or token holds.
+        ReadCase{"UserLoneSurrogate", object(kV + ",\"user_id\":\"\\ud800\"," + kTokenMember), none},
+        ReadCase{"TokenSurrogatePair",
+                 object(kV + "," + kUserMember + ",\"refresh_token\":\"abcdefghijklmnop\\ud83d\\ude00\""), none},
+        // A NUL byte is JSON nowhere: after the value, between members, or raw inside a string.
+        ReadCase{"NulThenJunk", kValid + "\0junk"s, none},
+        ReadCase{"NulAtTheEnd", kValid + "\0"s, none},
+        ReadCase{"NulBetweenMembers", object(kV + ",\0"s + kUserMember + "," + kTokenMember), none},
+        ReadCase{"NulInsideString", object(kV + ",\"x\":\"a\0b\","s + kUserMember + "," + kTokenMember), none},
+        ReadCase{"EscapedNulInSkippedString", object(kV + ",\"x\":\"a\\u0000b\"," + kUserMember + "," + kTokenMember),
+                 expected(0)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The value of a member with another key, between the record's own members:
+// any well-formed JSON value is skipped, anything else makes the text not a record.
+struct SkipCase {
+    const char* name;
+    std::string value;
+    bool loads;
+};
+void PrintTo(const SkipCase& c, std::ostream* os) { *os << c.name; }
+
+class SkippedValues : public ::testing::TestWithParam<SkipCase> {};
+
+TEST_P(SkippedValues, Table) {
+    const SkipCase& c = GetParam();
+    const std::string text = object(kV + ",\"x\":" + c.value + "," + kUserMember + "," + kTokenMember + "," + kStamp);
+    EXPECT_EQ(signin::parse_record(text), c.loads ? std::optional(expected()) : std::nullopt) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Record, SkippedValues,
+    ::testing::Values(
+        SkipCase{"LoneHighSurrogate", "\"\\ud800\"", true},
+        SkipCase{"LoneLowSurrogate", "\"\\udc00\"", true},
+        SkipCase{"HighSurrogateThenOtherEscape", "\"\\ud800\\u0041\\ud800\"", true},
+        SkipCase{"SurrogatesReversed", "\"\\ude00\\ud83d\"", true},
+        SkipCase{"SurrogateInNestedKey", "{\"\\udbff\":[\"\\ud83d\"]}", true},
+        SkipCase{"BeyondDouble", "1e400", true},
+        SkipCase{"BeyondDoubleNegative", "-1.5E+400", true},
+        SkipCase{"BeyondDoubleInArray", "[1e400,-1e400]", true},
+        SkipCase{"BeyondSixtyFourBits", "123456789012345678901234567890", true},
+        SkipCase{"TinyExponent", "1e-400", true},
+        SkipCase{"EveryScalar", "[true,false,null,0,-0,0.5,\"\",{},[]]", true},
+        SkipCase{"DeepNesting", std::string(100000, '[') + std::string(100000, ']'), true},
+        SkipCase{"DeepNestingUnclosed", std::string(100000, '['), false},
+        SkipCase{"UnpairedBracket", "[1}", false},
+        SkipCase{"LeadingZero", "01", false},
+        SkipCase{"BareFraction", "1.", false},
+        SkipCase{"BareExponent", "1e", false},
+        SkipCase{"BareMinus", "-", false},
+        SkipCase{"PlusSign", "+1", false},
+        SkipCase{"ShortLiteral", "tru", false},
+        SkipCase{"UnknownEscape", "\"\\x\"", false},
+        SkipCase{"ShortUnicodeEscape", "\"\\u12\"", false},
+        SkipCase{"HighSurrogateThenBadEscape", "\"\\ud800\\u12\"", false},
+        SkipCase{"RawControlByte", "\"a\tb\"", false},
+        SkipCase{"UnclosedString", "\"abc", false},
+        SkipCase{"MemberWithoutValue", "{\"a\"}", false},
+        SkipCase{"NumberKey", "{1:2}", false},
+        SkipCase{"TrailingCommaInArray", "[1,]", false},
+        SkipCase{"TrailingCommaInObject", "{\"a\":1,}", false},
+        SkipCase{"Nothing", "", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
