@@ -1,7 +1,6 @@
 #include "updater/download_dir.hpp"
 
 #include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,8 +32,8 @@ bool names_directory(const std::filesystem::path& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// mkdir with every missing parent; an existing directory is fine. Returns 0
-// or the errno of the failure.
+// mkdir with every missing parent; an existing directory is fine, anything
+// else standing there is ENOTDIR. Returns 0 or the errno of the failure.
 int make_dirs(const std::filesystem::path& path, mode_t mode) {
     if (path.empty()) return ENOENT;
     if (::mkdir(path.c_str(), mode) == 0) return 0;
@@ -44,7 +43,8 @@ int make_dirs(const std::filesystem::path& path, mode_t mode) {
         if (::mkdir(path.c_str(), mode) == 0) return 0;
         error = errno;
     }
-    return names_directory(path) ? 0 : error;
+    if (names_directory(path)) return 0;
+    return error == EEXIST ? ENOTDIR : error;
 }
 
 support::Unexpected<std::string> not_safe(const std::filesystem::path& dir) {
@@ -57,9 +57,12 @@ bool same_regular_file(const struct stat& st, const FileIdentity& identity) {
 
 }  // namespace
 
-std::filesystem::path download_dir_from_env() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::filesystem::path base = tmp ? std::filesystem::path(tmp) : std::filesystem::path("/tmp");
+std::filesystem::path download_dir_from_env(const EnvReader& env) {
+    // The installer is later run by this path, so a relative one would
+    // depend on the working directory.
+    EnvValue tmp = env("TMPDIR");
+    std::filesystem::path base = tmp ? std::filesystem::path(*tmp) : std::filesystem::path();
+    if (!base.is_absolute()) base = "/tmp";
     return base / kDownloadDirName;
 }
 

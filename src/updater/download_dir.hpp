@@ -13,14 +13,15 @@
 
 #include <support/expected.hpp>
 
+#include "locale/env_reader.hpp"
 #include "updater/update_slot.hpp"
 
 namespace shell {
 
 inline constexpr std::string_view kDownloadDirName = "talvo-update";
 
-// TMPDIR when set, else "/tmp", joined with "talvo-update".
-std::filesystem::path download_dir_from_env();
+// TMPDIR when it is an absolute path, else "/tmp", joined with "talvo-update".
+std::filesystem::path download_dir_from_env(const EnvReader& env = process_env);
 
 struct CreatedFile {
     std::filesystem::path path;

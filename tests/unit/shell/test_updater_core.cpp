@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -13,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "fake_env.hpp"
 #include "updater/download_dir.hpp"
 #include "updater/update_steps.hpp"
 #include "updater/update_slot.hpp"
@@ -253,6 +255,37 @@ TEST_F(UpdaterCore, DownloadDirectoryFollowsTmpdir) {
     ::unsetenv("TMPDIR");
     EXPECT_EQ(shell::download_dir_from_env(), fs::path("/tmp/talvo-update"));
     if (saved) ::setenv("TMPDIR", keep.c_str(), 1);
+}
+
+TEST_F(UpdaterCore, OnlyAnAbsoluteTmpdirIsTheBaseOfDownloads) {
+    struct Case {
+        std::optional<std::string> tmpdir;
+        fs::path expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, "/tmp/talvo-update"},
+        {"", "/tmp/talvo-update"},  // a relative path would be run against the working directory
+        {"tmp", "/tmp/talvo-update"},
+        {"./x", "/tmp/talvo-update"},
+        {"~/tmp", "/tmp/talvo-update"},
+        {"/var/tmp", "/var/tmp/talvo-update"},
+        {"/var/tmp/", "/var/tmp/talvo-update"},
+        {"/", "/talvo-update"},
+    };
+    for (const auto& c : cases) {
+        shell::testing::FakeEnv env;
+        if (c.tmpdir) env = shell::testing::FakeEnv{{"TMPDIR", *c.tmpdir}};
+        EXPECT_EQ(shell::download_dir_from_env(env.reader()), c.expected) << "TMPDIR: " << c.tmpdir.value_or("(unset)");
+    }
+}
+
+TEST_F(UpdaterCore, ATmpdirThatIsAFileAnswersNotADirectory) {
+    { std::ofstream(root_ / "plain") << "x"; }
+    for (const fs::path& tmpdir : {root_ / "plain", root_ / "plain" / "deeper"}) {
+        dir_ = tmpdir / "talvo-update";
+        EXPECT_EQ(begin("a.deb"), "error: Not a directory") << tmpdir;
+    }
+    EXPECT_EQ(read(root_ / "plain"), "x");
 }
 
 TEST_F(UpdaterCore, AHolderThatThrowsPoisonsTheSlotForGood) {
