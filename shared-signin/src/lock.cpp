@@ -108,7 +108,36 @@ Staleness clear_if_stale(int dir_fd) {
 
 LockError io_error(std::string text) { return LockError{LockError::Kind::Io, std::move(text)}; }
 
+// One exclusive create of the lock file with our process id in it: the new
+// file's status, or the errno of the failure (EEXIST when any file stands at
+// the name).
+support::Expected<struct stat, int> create_lock_file(int dir_fd) {
+    while (true) {
+        UniqueFd fd(::openat(dir_fd, kLockName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (!fd.valid()) {
+            if (errno == EINTR) continue;
+            return support::Unexpected(errno);
+        }
+        (void)detail::write_all(fd.get(), std::to_string(::getpid()) + "\n");
+        struct stat st{};
+        if (::fstat(fd.get(), &st) != 0) {
+            // Without its identity the file could be neither refreshed nor
+            // released as ours; it was created a moment ago and is fresh,
+            // so the name still holds it.
+            const int err = errno;
+            (void)::unlinkat(dir_fd, kLockName, 0);
+            return support::Unexpected(err);
+        }
+        return st;
+    }
+}
+
 }  // namespace
+
+LockGuard::FileId LockGuard::id_of(const struct stat& st) {
+    return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), st.st_mtim.tv_sec,
+                  st.st_mtim.tv_nsec};
+}
 
 LockGuard::LockGuard(std::filesystem::path path, int dir_fd, FileId id)
     : path_(std::move(path)), held_(true), dir_fd_(dir_fd), id_(id) {}
@@ -148,26 +177,9 @@ support::Expected<LockGuard, LockError> acquire_lock(const std::filesystem::path
     const std::filesystem::path lock_path = dir / kLockFileName;
     const Clock::time_point start = Clock::now();
     while (true) {
-        UniqueFd fd(::openat(dir_fd.get(), kLockName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                             0666));
-        if (fd.valid()) {
-            (void)detail::write_all(fd.get(), std::to_string(::getpid()) + "\n");
-            struct stat st{};
-            if (::fstat(fd.get(), &st) != 0) {
-                // Without its identity the file could be neither refreshed nor
-                // released as ours; it was created a moment ago and is fresh,
-                // so the name still holds it.
-                const int err = errno;
-                (void)::unlinkat(dir_fd.get(), kLockName, 0);
-                return support::Unexpected(io_error(detail::errno_text(err)));
-            }
-            const LockGuard::FileId id{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                                       st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
-            return LockGuard(lock_path, dir_fd.release(), id);
-        }
-        const int err = errno;
-        if (err == EINTR) continue;
-        if (err != EEXIST) return support::Unexpected(io_error(detail::errno_text(err)));
+        auto created = create_lock_file(dir_fd.get());
+        if (created) return LockGuard(lock_path, dir_fd.release(), LockGuard::id_of(*created));
+        if (created.error() != EEXIST) return support::Unexpected(io_error(detail::errno_text(created.error())));
 
         const Staleness staleness = clear_if_stale(dir_fd.get());
         if (staleness == Staleness::TryAgain) continue;
@@ -220,6 +232,14 @@ void release_lock(LockGuard& guard) {
         }
     });
     guard.close_dir();
+}
+
+bool retake_lock(LockGuard& guard) {
+    if (!guard.held_ || guard.dir_fd_ < 0) return false;
+    auto created = create_lock_file(guard.dir_fd_);
+    if (!created) return false;
+    guard.id_ = LockGuard::id_of(*created);
+    return true;
 }
 
 bool refresh_lock(LockGuard& guard) {

@@ -24,6 +24,8 @@
 
 #include <support/expected.hpp>
 
+struct stat;
+
 namespace signin {
 
 inline constexpr std::chrono::seconds kLockWait{3};
@@ -54,6 +56,7 @@ private:
         std::int64_t mtime_nsec = 0;
     };
 
+    static FileId id_of(const struct ::stat& st);
     LockGuard(std::filesystem::path path, int dir_fd, FileId id);
     void close_dir();
 
@@ -69,6 +72,7 @@ private:
                                                                 std::chrono::nanoseconds);
     friend void release_lock(LockGuard&);
     friend bool refresh_lock(LockGuard&);
+    friend bool retake_lock(LockGuard&);
 };
 
 // Blocks for up to `wait` (plus one 40 ms poll) while another holder's file is
@@ -90,6 +94,12 @@ void release_lock(LockGuard& guard);
 // call it right before each network call and each secret-store change.
 [[nodiscard]] bool refresh_lock(LockGuard& guard);
 
+// For a holder that refresh_lock told it lost the lock: when no file at all
+// stands at the lock file's name, takes the lock again at once, in the same
+// directory, and answers true. False, with nothing touched, when any file
+// stands there (another holder's) or the guard is released.
+[[nodiscard]] bool retake_lock(LockGuard& guard);
+
 // A taken lock that is released on every way out of its scope.
 class HeldLock {
 public:
@@ -100,6 +110,8 @@ public:
 
     // refresh_lock on the guard: false once the lock is lost.
     [[nodiscard]] bool refresh() { return refresh_lock(guard_); }
+    // retake_lock on the guard, after refresh() said the lock was lost.
+    [[nodiscard]] bool take_again() { return retake_lock(guard_); }
 
 private:
     LockGuard guard_;

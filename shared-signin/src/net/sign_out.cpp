@@ -28,8 +28,11 @@ support::Expected<bool, SigninError> sign_out(SigninStore& store) {
         logout_everywhere(store.http, (*record)->refresh_token);
     }
     // A lock lost during the call belongs to a taker that may have stored a
-    // new record meanwhile: that one is not ours to delete.
-    if (!lock.refresh()) return support::Unexpected(SigninError::busy());
+    // new record meanwhile: that one is not ours to delete. A lock file that
+    // merely vanished, with no one in our place, is taken again: the token
+    // has been asked to be revoked, so the record must go and the other
+    // applications must be told.
+    if (!lock.refresh() && !lock.take_again()) return support::Unexpected(SigninError::busy());
     // Also removes an item that does not parse or fails its checks.
     if (auto deleted = vault_delete(store.names); !deleted) return support::Unexpected(SigninError::no_vault());
     (void)write_signout_marker(store.dir);

@@ -165,6 +165,29 @@ TEST_F(SignOut, LockLostDuringTheCallDeletesNothing) {
     EXPECT_EQ(read_file(lock), "4242\n");
 }
 
+// The lock file vanishes while the revocation is under way (something cleared
+// it, and no one took the lock): the token was asked to be revoked, so the
+// sign-out takes the lock again and finishes.
+TEST_F(SignOut, LockFileVanishedDuringTheCallIsTakenAgainAndFinished) {
+    stored_record();
+    control.fault("/api/auth/logout", {{"status", 200}, {"json", nlohmann::json::object()}, {"delay", 1.5}});
+    const std::int64_t before = signin::now_ms();
+    auto running = std::async(std::launch::async, [this] { return signin::sign_out(store); });
+    const auto give_up = Clock::now() + std::chrono::seconds(10);
+    while (control.requests_to("/api/auth/logout").empty() && Clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(fs::remove(store.dir / "device.lock"));
+
+    auto result = running.get();
+    ASSERT_TRUE(result) << result.error().code();
+    EXPECT_TRUE(*result);
+    EXPECT_TRUE(record_gone());
+    EXPECT_GE(signin::signed_out_at(store.dir), before);
+    // The lock taken again is released like the first.
+    expect_only_marker();
+}
+
 TEST_F(SignOut, MarkerAnHourAheadIsPassedByOne) {
     fs::create_directories(store.dir);
     const std::int64_t ahead = signin::now_ms() + 3'600'000;

@@ -210,6 +210,27 @@ TEST_F(Lock, HolderWhoseFileVanishedHasLostIt) {
     EXPECT_FALSE(fs::exists(file));
 }
 
+// A holder that lost its lock takes it again only where no file stands at the
+// name; another holder's file is left as it is.
+TEST_F(Lock, HolderTakesAgainOnlyAVanishedFile) {
+    auto taken = signin::acquire_lock(dir, 1s);
+    ASSERT_TRUE(taken);
+    signin::HeldLock lock(std::move(*taken));
+    ASSERT_TRUE(fs::remove(file));
+    EXPECT_FALSE(lock.refresh());
+    ASSERT_TRUE(lock.take_again());
+    EXPECT_EQ(read_file(file), std::to_string(::getpid()) + "\n");
+    EXPECT_TRUE(lock.refresh());
+
+    ASSERT_TRUE(fs::remove(file));
+    write_file(file, "4242\n");
+    ASSERT_TRUE(set_mtime_offset(file, -25));
+    EXPECT_FALSE(lock.refresh());
+    EXPECT_FALSE(lock.take_again());
+    EXPECT_EQ(read_file(file), "4242\n");
+    EXPECT_GT(mtime_age_seconds(file), 24.0);
+}
+
 // The scoped holder releases on the way out, but only its own file.
 TEST_F(Lock, HeldLockReleasesItsOwnFileOnScopeExit) {
     {
