@@ -22,6 +22,10 @@ constexpr int kMaxDepth = 200;
 
 struct TooDeep {};
 
+constexpr std::uint32_t kReplacementCharacter = 0xFFFD;
+constexpr bool is_high_surrogate(std::uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+constexpr bool is_low_surrogate(std::uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
 // Bytes of a string that stand for themselves: printable ASCII other than
 // the quote and the backslash.
 constexpr std::array<bool, 256> kPlain = [] {
@@ -62,9 +66,9 @@ public:
         auto value = this->value(0);
         if (!value) return std::nullopt;
         skip_space();
-        // The library reads a NUL byte outside a string as the end of the
-        // input; agreeing with it keeps one reading of every body.
-        if (p_ != end_ && *p_ != '\0') return std::nullopt;
+        // Not even after a NUL, where the library stops reading: a body has
+        // one reading, the whole of it.
+        if (p_ != end_) return std::nullopt;
         return value;
     }
 
@@ -302,14 +306,19 @@ private:
         }
         std::uint32_t cp = 0;
         if (!hex4(cp)) return false;
-        if (cp >= 0xDC00 && cp <= 0xDFFF) return false;  // a low surrogate alone
-        if (cp >= 0xD800 && cp <= 0xDBFF) {
-            std::uint32_t low = 0;
-            if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') return false;
+        if (is_high_surrogate(cp) && end_ - p_ >= 2 && p_[0] == '\\' && p_[1] == 'u') {
+            const char* next = p_;
             p_ += 2;
-            if (!hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+            std::uint32_t low = 0;
+            if (hex4(low) && is_low_surrogate(low)) {
+                put_utf8(out, 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00));
+                return true;
+            }
+            p_ = next;  // an escape of its own
         }
+        // Half a pair is valid JSON text (a page's JSON.stringify writes one
+        // for a string cut inside a pair); it stands for no character.
+        if (is_high_surrogate(cp) || is_low_surrogate(cp)) cp = kReplacementCharacter;
         put_utf8(out, cp);
         return true;
     }
@@ -318,13 +327,55 @@ private:
     const char* end_;
 };
 
+std::optional<std::uint32_t> hex_unit(std::string_view text, std::size_t at) {
+    if (text.size() < at + 4) return std::nullopt;
+    std::uint32_t unit = 0;
+    for (std::size_t i = at; i < at + 4; ++i) {
+        const int h = hex_digit_value(text[i]);
+        if (h < 0) return std::nullopt;
+        unit = unit * 16 + static_cast<std::uint32_t>(h);
+    }
+    return unit;
+}
+
 }  // namespace
+
+std::string lone_surrogates_replaced(std::string_view text) {
+    std::string out(text);
+    bool in_string = false;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const char c = out[i];
+        if (!in_string || c == '"') {
+            in_string = c == '"' && !in_string;
+            continue;
+        }
+        if (c != '\\') continue;
+        if (i + 1 < out.size() && out[i + 1] != 'u') {
+            ++i;  // a two-character escape
+            continue;
+        }
+        // A malformed escape is left for the library to refuse.
+        const auto unit = hex_unit(out, i + 2);
+        if (!unit) continue;
+        if (is_high_surrogate(*unit) && out.compare(i + 6, 2, "\\u") == 0) {
+            if (const auto low = hex_unit(out, i + 8); low && is_low_surrogate(*low)) {
+                i += 11;
+                continue;
+            }
+        }
+        if (is_high_surrogate(*unit) || is_low_surrogate(*unit)) out.replace(i + 2, 4, "FFFD");
+        i += 5;
+    }
+    return out;
+}
 
 std::optional<json> read_json(std::string_view text) {
     try {
         return Reader(text).document();
     } catch (const TooDeep&) {
-        json deep = json::parse(text.begin(), text.end(), nullptr, false);
+        if (text.find('\0') != std::string_view::npos) return std::nullopt;
+        const std::string replaced = lone_surrogates_replaced(text);
+        json deep = json::parse(replaced.begin(), replaced.end(), nullptr, false);
         if (deep.is_discarded()) return std::nullopt;
         return deep;
     } catch (const std::exception&) {

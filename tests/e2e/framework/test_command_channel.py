@@ -43,6 +43,9 @@ class CommandChannelTest(unittest.TestCase):
           out.url = await call("window_url", {});
           out.get = await raw("echo", {method: "GET"});
           out.malformed = await raw("echo", {method: "POST", body: "{not json"});
+          // Half a pair, as JSON.stringify writes it for a string cut inside one.
+          out.lone = await call("echo", {s: "a\\ud83db", low: "\\ude00", pair: "\\ud83d\\ude00"});
+          out.trailing = await raw("echo", {method: "POST", body: '{"a":1}\\u0000<html>'});
           out.not_object = await call("quit", "seven");
           await report(out);
         """), host="app.talvo.example")
@@ -60,6 +63,8 @@ class CommandChannelTest(unittest.TestCase):
         self.assertIn("POST", r["get"]["text"])
         self.assertEqual(r["malformed"]["status"], 400, dump(r))
         self.assertIn("not JSON", r["malformed"]["text"])
+        self.assertEqual(r["lone"], {"ok": {"s": "a\ufffdb", "low": "\ufffd", "pair": "\U0001F600"}})
+        self.assertEqual(r["trailing"], {"status": 400, "text": '"command `echo`: the arguments are not JSON"'})
         self.assertEqual(r["not_object"]["err"],
                          "argument `code` of command `quit`: arguments must be a JSON object")
 

@@ -1,6 +1,12 @@
 // The command channel's JSON reader must agree with nlohmann::json::parse on
-// every input: the same value, or a rejection by both.
+// every input: the same value, or a rejection by both. Where the two part on
+// purpose (a lone surrogate escape, bytes after a NUL) the library reads the
+// text with U+FFFD's escape in place of each lone surrogate, and a NUL
+// anywhere is a rejection.
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
 
 #include "json_reader.hpp"
 
@@ -8,9 +14,16 @@ namespace loom::detail {
 namespace {
 
 using nlohmann::json;
+using namespace std::string_view_literals;
+
+json library_reading(std::string_view text) {
+    if (text.find('\0') != std::string_view::npos) return json(json::value_t::discarded);
+    const std::string replaced = lone_surrogates_replaced(text);
+    return json::parse(replaced.begin(), replaced.end(), nullptr, false);
+}
 
 void expect_same(std::string_view text) {
-    json library = json::parse(text.begin(), text.end(), nullptr, false);
+    json library = library_reading(text);
     auto ours = read_json(text);
     if (library.is_discarded()) {
         EXPECT_FALSE(ours.has_value()) << "accepted: " << testing::PrintToString(std::string(text));
@@ -68,6 +81,84 @@ TEST(JsonReader, LongStringsAndDeepDocuments) {
     for (int depth : {150, 250, 1000}) {
         expect_same(std::string(depth, '[') + std::string(depth, ']'));
         expect_same(std::string(depth, '[') + std::string(depth - 1, ']'));
+    }
+}
+
+// A lone surrogate escape is valid JSON text: it reads as U+FFFD, and the
+// call goes on. Read alone and inside a document deeper than the reader's
+// own limit, which the library reads.
+TEST(JsonReader, LoneSurrogatesReadAsTheReplacementCharacter) {
+    const std::string fffd = "\xEF\xBF\xBD";
+    const std::string grin = "\xF0\x9F\x98\x80";
+    const struct {
+        const char* text;
+        std::optional<std::string> value;
+    } cases[] = {
+        {R"("\ud83d\ude00")", grin},
+        {R"("\uD83D\uDE00")", grin},
+        {R"("\ud800")", fffd},
+        {R"("\udfff")", fffd},
+        {R"("a\ud83db")", "a" + fffd + "b"},
+        {R"("\ude00\ud83d")", fffd + fffd},
+        {R"("\ud800\ud83d\ude00")", fffd + grin},
+        {R"("\ud800\u0041")", fffd + "A"},
+        {R"("\ud800\n")", fffd + "\n"},
+        {R"("\ud800\\")", fffd + "\\"},
+        {R"("\\ud800")", "\\ud800"},
+        {R"("x\\\ud800")", "x\\" + fffd},
+        {R"("\ud800\ud800")", fffd + fffd},
+        // What follows a lone surrogate is read as ever.
+        {R"("\ud800\u12")", std::nullopt},
+        {R"("\ud800\x")", std::nullopt},
+        {R"("\ud800)", std::nullopt},
+        {R"("\ud8")", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const std::string text = c.text;
+        SCOPED_TRACE(text);
+        auto read = read_json(text);
+        ASSERT_EQ(read.has_value(), c.value.has_value());
+        if (c.value) EXPECT_EQ(read->get<std::string>(), *c.value);
+
+        const std::string deep = std::string(250, '[') + "{\"s\":" + text + "}" + std::string(250, ']');
+        auto deep_read = read_json(deep);
+        ASSERT_EQ(deep_read.has_value(), c.value.has_value());
+        if (!c.value) continue;
+        const json* inner = &*deep_read;
+        for (int i = 0; i < 250; ++i) inner = &(*inner)[0];
+        EXPECT_EQ((*inner)["s"].get<std::string>(), *c.value);
+    }
+}
+
+// Nothing may follow the value but JSON white space: not a NUL (where the
+// library stops reading), not anything after it. At the top and after a
+// document deeper than the reader's own limit.
+TEST(JsonReader, BytesAfterTheValueAreRefused) {
+    const struct {
+        std::string_view value;
+        std::string_view after;
+        bool accepted;
+    } cases[] = {
+        {"{\"a\":1}"sv, ""sv, true},
+        {"{\"a\":1}"sv, " \r\n\t"sv, true},
+        {"{\"a\":1}"sv, "\0"sv, false},
+        {"{\"a\":1}"sv, "\0<html>"sv, false},
+        {"{\"a\":1}"sv, " \0 "sv, false},
+        {"{\"ticket\":\"1234567890123456\"}"sv, "\0<html>"sv, false},
+        {"{}"sv, "\0{}"sv, false},
+        {"\"x\""sv, "\0"sv, false},
+        {"1"sv, "\0"sv, false},
+        {"null"sv, "\0"sv, false},
+        {"{\"a\":1}"sv, "x"sv, false},
+        {"{\"a\":1}"sv, "{}"sv, false},
+        {"{\"a\":1}"sv, "\xEF\xBB\xBF"sv, false},
+    };
+    for (const auto& c : cases) {
+        const std::string text = std::string(c.value) + std::string(c.after);
+        SCOPED_TRACE(testing::PrintToString(text));
+        EXPECT_EQ(read_json(text).has_value(), c.accepted);
+        const std::string deep = std::string(250, '[') + std::string(c.value) + std::string(250, ']') + std::string(c.after);
+        EXPECT_EQ(read_json(deep).has_value(), c.accepted);
     }
 }
 
