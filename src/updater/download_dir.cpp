@@ -51,8 +51,11 @@ support::Unexpected<std::string> not_safe(const std::filesystem::path& dir) {
     return support::Unexpected("download directory is not safe: " + path_text(dir));
 }
 
-bool same_regular_file(const struct stat& st, const FileIdentity& identity) {
-    return S_ISREG(st.st_mode) && st.st_dev == identity.device && st.st_ino == identity.inode;
+// The file begin made, and still reachable by this user alone: a second
+// link or another owner would let someone change it before it runs.
+bool is_our_download(const struct stat& st, const FileIdentity& identity) {
+    return S_ISREG(st.st_mode) && st.st_dev == identity.device && st.st_ino == identity.inode &&
+           st.st_nlink == 1 && st.st_uid == ::geteuid();
 }
 
 }  // namespace
@@ -94,8 +97,14 @@ support::Expected<CreatedFile, std::string> create_download_file(const std::file
         return support::Unexpected(system_error_text(errno));
     }
 
+    // Whatever stands at the name may be reachable by someone else (a second
+    // hard link, another user's file from when the directory was open, a
+    // link): it is removed, and the file made here is new.
     std::string file_name(name);
-    Fd file(::openat(dir_fd.get(), file_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+    if (::unlinkat(dir_fd.get(), file_name.c_str(), 0) != 0 && errno != ENOENT) {
+        return support::Unexpected(system_error_text(errno));
+    }
+    Fd file(::openat(dir_fd.get(), file_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                      0666));
     if (!file) return support::Unexpected(system_error_text(errno));
     struct stat fst {};
@@ -122,7 +131,7 @@ support::Status<std::string> append_to_download(const std::filesystem::path& pat
 
 std::optional<std::uint64_t> download_size(const std::filesystem::path& path, const FileIdentity& identity) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !same_regular_file(st, identity)) return std::nullopt;
+    if (::lstat(path.c_str(), &st) != 0 || !is_our_download(st, identity)) return std::nullopt;
     return static_cast<std::uint64_t>(st.st_size);
 }
 
@@ -130,7 +139,7 @@ void make_download_executable(const std::filesystem::path& path, const FileIdent
     Fd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!file) return;
     struct stat st {};
-    if (::fstat(file.get(), &st) != 0 || !same_regular_file(st, identity)) return;
+    if (::fstat(file.get(), &st) != 0 || !is_our_download(st, identity)) return;
     (void)::fchmod(file.get(), 0755);
 }
 

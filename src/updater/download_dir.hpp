@@ -30,8 +30,8 @@ struct CreatedFile {
 
 // Makes `dir` (missing parents 0777 before the umask, `dir` itself 0700),
 // refuses it unless it is a real directory owned by the effective user,
-// narrows its mode to 0700, then creates or empties `dir`/`name` without
-// following a link there. Errors: the system's text, or
+// narrows its mode to 0700, then removes whatever stands at `dir`/`name` and
+// creates a new, empty file there. Errors: the system's text, or
 // "download directory is not safe: <dir>".
 support::Expected<CreatedFile, std::string> create_download_file(const std::filesystem::path& dir,
                                                                  std::string_view name);
@@ -42,7 +42,8 @@ support::Status<std::string> append_to_download(const std::filesystem::path& pat
                                                 std::span<const char> bytes);
 
 // The size of the file at `path` when it is still the regular file with
-// `identity`; nullopt when it is gone, replaced, a link or unreadable.
+// `identity`, this user's and with no other link; nullopt when it is gone,
+// replaced, a link, reachable otherwise or unreadable.
 std::optional<std::uint64_t> download_size(const std::filesystem::path& path, const FileIdentity& identity);
 
 // Sets the permission bits of the file at `path` to 0755 when it is still

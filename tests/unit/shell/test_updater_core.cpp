@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -228,11 +229,95 @@ TEST_F(UpdaterCore, DownloadDirectoryMustBeOurOwnRealDirectory) {
     EXPECT_EQ(begin("a.deb"), (dir_ / "a.deb").string());
     EXPECT_EQ(fs::status(dir_).permissions() & fs::perms::all, fs::perms::owner_all);
 
-    // A link in place of the file is not followed.
+    // A link in place of the file is replaced, not followed.
     { std::ofstream(root_ / "victim") << "keep"; }
     fs::create_symlink(root_ / "victim", dir_ / "b.deb");
-    EXPECT_EQ(begin("b.deb"), "error: Too many levels of symbolic links");
+    EXPECT_EQ(begin("b.deb"), (dir_ / "b.deb").string());
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir_ / "b.deb")));
     EXPECT_EQ(read(root_ / "victim"), "keep");
+}
+
+// What a directory left open to others (0777 by an older build or a sibling)
+// may hold at the installer's name: each must end up as a fresh file of ours
+// that nobody else can reach, with the old thing's content untouched.
+TEST_F(UpdaterCore, BeginReplacesWhateverStandsAtTheName) {
+    struct Case {
+        const char* what;
+        bool needs_root;
+        void (*plant)(const fs::path& at, const fs::path& elsewhere);
+    };
+    const Case cases[] = {
+        {"a file with a second hard link", false,
+         [](const fs::path& at, const fs::path& elsewhere) {
+             { std::ofstream(elsewhere) << "theirs"; }
+             fs::create_hard_link(elsewhere, at);
+         }},
+        {"another user's file", true,
+         [](const fs::path& at, const fs::path&) {
+             { std::ofstream(at) << "theirs"; }
+             ASSERT_EQ(::chown(at.c_str(), 65534, 65534), 0);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needs_root && ::geteuid() != 0) {
+            std::cout << "skipped without root: " << c.what << "\n";
+            continue;
+        }
+        fs::remove_all(root_);
+        fs::create_directories(dir_);
+        fs::permissions(dir_, fs::perms::all);
+        const fs::path at = dir_ / "a.deb", elsewhere = root_ / "elsewhere";
+        c.plant(at, elsewhere);
+        struct stat before {};
+        ASSERT_EQ(::lstat(at.c_str(), &before), 0);
+
+        ASSERT_EQ(begin("a.deb"), at.string());
+        ASSERT_TRUE(chunk("QUJD"));
+        struct stat after {};
+        ASSERT_EQ(::lstat(at.c_str(), &after), 0);
+        EXPECT_EQ(after.st_nlink, 1u);
+        EXPECT_EQ(after.st_uid, ::geteuid());
+        EXPECT_EQ(read(at), "ABC");
+        if (fs::exists(elsewhere)) {  // the old inode is still alive, so its number is not reused
+            EXPECT_NE(after.st_ino, before.st_ino);
+            EXPECT_EQ(read(elsewhere), "theirs");
+            EXPECT_EQ(fs::hard_link_count(elsewhere), 1u);
+        }
+        EXPECT_TRUE(install());
+    }
+}
+
+// Someone who can reach the file after the last chunk could rewrite it
+// before it runs: install refuses it.
+TEST_F(UpdaterCore, InstallRefusesAFileOthersCanReach) {
+    struct Case {
+        const char* what;
+        bool needs_root;
+        void (*reach)(const fs::path& file, const fs::path& elsewhere);
+    };
+    const Case cases[] = {
+        {"a hard link added", false,
+         [](const fs::path& file, const fs::path& elsewhere) { fs::create_hard_link(file, elsewhere); }},
+        {"given to another user", true,
+         [](const fs::path& file, const fs::path&) { ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needs_root && ::geteuid() != 0) {
+            std::cout << "skipped without root: " << c.what << "\n";
+            continue;
+        }
+        fs::remove(root_ / "elsewhere");
+        ASSERT_EQ(begin("a.AppImage"), (dir_ / "a.AppImage").string());
+        ASSERT_TRUE(chunk("QUJD"));
+        c.reach(dir_ / "a.AppImage", root_ / "elsewhere");
+        auto installed = install();
+        ASSERT_FALSE(installed);
+        EXPECT_EQ(installed.error(), "incomplete download");
+        EXPECT_TRUE(launched_.empty());
+        EXPECT_EQ(fs::status(dir_ / "a.AppImage").permissions() & fs::perms::owner_exec, fs::perms::none);
+    }
 }
 
 TEST_F(UpdaterCore, DownloadDirectoryOfAnotherUserIsRefused) {
