@@ -95,9 +95,10 @@ loom::Status setup_app(loom::App& app, std::string title, std::string start_addr
     (void)window->with_native_view(enable_webrtc_media);
 
     if (loads_as_external(start_address)) {
-        (void)window->with_native_view([host = permission_host_for(start_address)](WebKitWebView* view) {
-            connect_permission_handler(view, host);
-        });
+        (void)window->with_native_view(
+            [weak = window->downgrade(), host = permission_host_for(start_address)](WebKitWebView* view) {
+                connect_permission_handler(view, weak, host);
+            });
     }
 
     if (shared_signin_enabled()) watch_for_sign_out(*window, start_address);

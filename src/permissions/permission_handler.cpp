@@ -9,7 +9,10 @@
 namespace shell {
 namespace {
 
-using AllowedHost = std::optional<std::string>;
+struct PolicyData {
+    loom::WeakWindow window;
+    std::optional<std::string> allowed_host;
+};
 
 PermissionKind kind_of(WebKitPermissionRequest* request) {
     GType type = G_OBJECT_TYPE(request);
@@ -18,12 +21,17 @@ PermissionKind kind_of(WebKitPermissionRequest* request) {
     return PermissionKind::Other;
 }
 
-gboolean permission_request_policy(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data) {
-    const auto* allowed_host = static_cast<const AllowedHost*>(data);
-    const gchar* uri = webkit_web_view_get_uri(view);
-    std::optional<std::string> top_uri;
-    if (uri) top_uri.emplace(uri);
-    if (decide_permission(top_uri, *allowed_host, kind_of(request))) {
+std::optional<std::string> committed_address(const loom::WeakWindow& weak) {
+    auto window = weak.lock();
+    if (!window) return std::nullopt;
+    auto address = window->url();
+    if (!address) return std::nullopt;
+    return std::move(*address);
+}
+
+gboolean permission_request_policy(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
+    const auto* policy = static_cast<const PolicyData*>(data);
+    if (decide_permission(committed_address(policy->window), policy->allowed_host, kind_of(request))) {
         webkit_permission_request_allow(request);
     } else {
         webkit_permission_request_deny(request);
@@ -31,17 +39,16 @@ gboolean permission_request_policy(WebKitWebView* view, WebKitPermissionRequest*
     return TRUE;  // answered here: the engine's default handling must not run
 }
 
-void release_allowed_host(gpointer data, GClosure*) {
-    std::unique_ptr<AllowedHost> owned(static_cast<AllowedHost*>(data));
-}
+void release_policy_data(gpointer data, GClosure*) { std::unique_ptr<PolicyData> owned(static_cast<PolicyData*>(data)); }
 
 }  // namespace
 
-void connect_permission_handler(WebKitWebView* view, std::optional<std::string> allowed_host) {
-    auto copy = std::make_unique<AllowedHost>(std::move(allowed_host));
-    // The connection owns the copy from here on and frees it in the notify.
-    g_signal_connect_data(view, "permission-request", G_CALLBACK(permission_request_policy), copy.release(),
-                          release_allowed_host, static_cast<GConnectFlags>(0));
+void connect_permission_handler(WebKitWebView* view, loom::WeakWindow window,
+                                std::optional<std::string> allowed_host) {
+    auto data = std::make_unique<PolicyData>(PolicyData{std::move(window), std::move(allowed_host)});
+    // The connection owns the data from here on and frees it in the notify.
+    g_signal_connect_data(view, "permission-request", G_CALLBACK(permission_request_policy), data.release(),
+                          release_policy_data, static_cast<GConnectFlags>(0));
 }
 
 }  // namespace shell

@@ -4,12 +4,18 @@
 #include <optional>
 #include <string>
 
+#include <loom/window.hpp>
+
 typedef struct _WebKitWebView WebKitWebView;
 
 namespace shell {
 
-// Connects "permission-request" of `view` to the policy; the connection owns
-// its copy of `allowed_host` and frees it with the connection.
-void connect_permission_handler(WebKitWebView* view, std::optional<std::string> allowed_host);
+// Connects "permission-request" of `view` to the policy. Each request is
+// judged by the document `window` has committed: the web view's own address
+// already names a pending load's target (and a redirect's), which is not the
+// page that asked. The connection owns its copies of `window` and
+// `allowed_host` and frees them with the connection.
+void connect_permission_handler(WebKitWebView* view, loom::WeakWindow window,
+                                std::optional<std::string> allowed_host);
 
 }  // namespace shell

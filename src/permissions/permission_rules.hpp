@@ -10,8 +10,8 @@ namespace shell {
 
 enum class PermissionKind { Geolocation, UserMedia, Other };
 
-// `top_uri`: the web view's current top-level address, nullopt when it has
-// none. Hosts are compared in the URL parser's serialised form, byte for
+// `top_uri`: the address of the document the main frame has committed,
+// nullopt when there is none. Hosts are compared in the URL parser's serialised form, byte for
 // byte; scheme, port, user name, path and query are not looked at.
 bool decide_permission(const std::optional<std::string>& top_uri, const std::optional<std::string>& allowed_host,
                        PermissionKind kind);
