@@ -7,7 +7,9 @@
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <system_error>
+#include <thread>
 
 #include <glib.h>
 
@@ -85,24 +87,40 @@ support::Expected<pid_t, std::string> start(const std::vector<std::string>& argv
 
 void on_child_exit(GPid pid, gint /*status*/, gpointer /*data*/) { g_spawn_close_pid(pid); }
 
+// The watch reaps the child from the default main context's loop. Adding it
+// is thread-safe, and it also catches a child that has already ended.
+void reap_later(pid_t pid) { g_child_watch_add(pid, on_child_exit, nullptr); }
+
 }  // namespace
 
-support::Expected<int, std::string> run_and_wait(const std::vector<std::string>& argv, StdioSetup stdio) {
+support::Expected<std::optional<int>, std::string> run_and_wait(const std::vector<std::string>& argv, StdioSetup stdio,
+                                                                std::chrono::milliseconds limit) {
+    using namespace std::chrono_literals;
     auto pid = start(argv, stdio);
     if (!pid) return support::Unexpected(pid.error());
-    int status = 0;
+    // Polled rather than blocked on: SIGCHLD belongs to GLib, and the waits
+    // are short. The pause grows so that a quick program is seen at once and
+    // a slow one costs few wake-ups.
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    auto pause = 200us;
     for (;;) {
-        if (waitpid(*pid, &status, 0) == *pid) return status;
-        if (errno != EINTR) return support::Unexpected(system_error_text(errno));
+        int status = 0;
+        pid_t got = waitpid(*pid, &status, WNOHANG);
+        if (got == *pid) return std::optional<int>(status);
+        if (got == -1 && errno != EINTR) return support::Unexpected(system_error_text(errno));
+        auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) break;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+        pause = std::min<std::chrono::microseconds>(pause * 2, 20ms);
     }
+    reap_later(*pid);
+    return std::optional<int>();
 }
 
 support::Status<std::string> spawn_detached(const std::vector<std::string>& argv, StdioSetup stdio) {
     auto pid = start(argv, stdio);
     if (!pid) return support::Unexpected(pid.error());
-    // The watch reaps the child from the default main context's loop. Adding
-    // it is thread-safe, and it also catches a child that has already ended.
-    g_child_watch_add(*pid, on_child_exit, nullptr);
+    reap_later(*pid);
     return support::Unit{};
 }
 

@@ -1,9 +1,11 @@
 // Starting outside programs with chosen standard streams. Every child this
-// process does not wait for is reaped by a GLib child watch, so none stays a
-// zombie while the shell lives.
+// process does not wait for, or stops waiting for, is reaped by a GLib child
+// watch, so none stays a zombie while the shell lives.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,10 +21,12 @@ struct StdioSetup {
     Stdio err = Stdio::Inherit;
 };
 
-// Runs argv (argv[0] looked up on PATH when it has no "/") and waits; the
-// result is the raw wait status, or the system error's text when it could
-// not be started.
-support::Expected<int, std::string> run_and_wait(const std::vector<std::string>& argv, StdioSetup stdio);
+// Runs argv (argv[0] looked up on PATH when it has no "/") and waits for it
+// at most `limit`. The result is the raw wait status; nothing when it was
+// still running at the limit (it runs on, and the child watch collects it);
+// or the system error's text when it could not be started.
+support::Expected<std::optional<int>, std::string> run_and_wait(const std::vector<std::string>& argv, StdioSetup stdio,
+                                                                std::chrono::milliseconds limit);
 
 // Starts argv without waiting for it; the system error's text when the start failed.
 support::Status<std::string> spawn_detached(const std::vector<std::string>& argv, StdioSetup stdio);

@@ -1,5 +1,7 @@
 #include "speech/speech_commands.hpp"
 
+#include <chrono>
+
 #include <sys/wait.h>
 
 #include "process/child_process.hpp"
@@ -7,9 +9,15 @@
 namespace shell {
 namespace {
 
-// The stop run is waited for and its outcome does not matter.
+// The probe and the stop run are waited for on the main thread, which holds
+// up the window and every page call meanwhile; a run that hangs is given up
+// on after this long.
+constexpr std::chrono::milliseconds kWaitLimit{1000};
+
+// The stop run is waited for and its outcome, a run given up on included,
+// does not matter.
 void run_stop(const std::string& program) {
-    (void)run_and_wait({program, "-C"}, StdioSetup{});
+    (void)run_and_wait({program, "-C"}, StdioSetup{}, kWaitLimit);
 }
 
 }  // namespace
@@ -21,8 +29,9 @@ SpeechProbeCache& speech_probe_cache() {
 
 std::optional<std::string> find_speech_program() {
     auto status = run_and_wait({"which", std::string(kSpeechProgram)},
-                               StdioSetup{Stdio::Inherit, Stdio::Null, Stdio::Null});
-    if (status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) return std::string(kSpeechProgram);
+                               StdioSetup{Stdio::Inherit, Stdio::Null, Stdio::Null}, kWaitLimit);
+    // A probe given up on has not said the program is there.
+    if (status && *status && WIFEXITED(**status) && WEXITSTATUS(**status) == 0) return std::string(kSpeechProgram);
     return std::nullopt;
 }
 

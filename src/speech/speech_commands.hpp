@@ -20,7 +20,8 @@ struct SpeechProbeCache {
 
 SpeechProbeCache& speech_probe_cache();
 
-// "spd-say" when `which` finds it on PATH, else nothing.
+// "spd-say" when `which` finds it on PATH, else nothing; nothing as well when
+// `which` has not ended within its time limit.
 std::optional<std::string> find_speech_program();
 
 // The cached answer, probing on first use.

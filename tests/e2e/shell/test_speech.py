@@ -2,6 +2,7 @@
 speech commands called directly, against the recording stand-in of the speech program."""
 
 import json
+import os
 import unittest
 
 import e2e
@@ -19,6 +20,16 @@ const pong = new Promise(function (resolve) {
 });
 postMessage({type: "talvo.tts.ping"}, "*");
 return await pong;
+"""
+
+
+# Two page calls in a row, each timed in the page: whether a call holds up the next one.
+TWO_CALLS = """
+const first = performance.now();
+const a = await e2e.call(%s, %s);
+const second = performance.now();
+const b = await e2e.call("tts_available", {});
+return {first: a, firstMs: second - first, second: b, secondMs: performance.now() - second};
 """
 
 
@@ -97,6 +108,27 @@ class SpeechTest(ShellTest):
         self.assertFalse(game.call("tts_available")["ok"])
         settle(1.0)
         self.assertEqual(spd_calls(), [])
+
+
+class HangingSpeechProgramTest(ShellTest):
+    HANG = 8.0
+
+    def extra_setup(self):
+        e2e.set_standin_behaviour("spd-say", sleep=self.HANG)
+        self.addCleanup(e2e.set_standin_behaviour, "spd-say")
+
+    def test_a_hanging_stop_run_holds_up_the_window_for_a_moment_only(self):
+        for name, args in (("tts_speak", {"text": "hello"}), ("tts_stop", {})):
+            got = self.main.run(TWO_CALLS % (json.dumps(name), json.dumps(args)), timeout=3 * self.HANG)
+            self.assertEqual(got["first"], {"ok": True, "value": None}, name)
+            self.assertEqual(got["second"], {"ok": True, "value": True}, name)
+            self.assertLess(got["firstMs"], 5000, got)
+            self.assertLess(got["secondMs"], 2000, got)
+        self.assertEqual(spd_calls(), [["-C"], ["-r", "0", "--", "hello"], ["-C"]])
+        # Runs that were given up on are still collected (not left as zombies) once they end.
+        pids = [c["pid"] for c in standin_calls("spd-say")]
+        wait_for(lambda: not any(os.path.exists("/proc/%d" % p) for p in pids), 3 * self.HANG, 0.2,
+                 "the hung runs to end and be collected")
 
 
 class SpeechUnavailableAtStartTest(ShellTest):

@@ -20,10 +20,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
-int exit_code(const support::Expected<int, std::string>& status) {
+using Waited = support::Expected<std::optional<int>, std::string>;
+
+// A waited run with a limit that none of these programs comes near.
+Waited run(const std::vector<std::string>& argv, StdioSetup stdio = {}) { return run_and_wait(argv, stdio, 30s); }
+
+int exit_code(const Waited& status) {
     EXPECT_TRUE(status.has_value()) << (status ? "" : status.error());
-    if (!status || !WIFEXITED(*status)) return -1;
-    return WEXITSTATUS(*status);
+    if (!status || !*status || !WIFEXITED(**status)) return -1;
+    return WEXITSTATUS(**status);
 }
 
 // Whether `pid` is gone for good: no longer a child of ours, so nothing is
@@ -67,23 +72,41 @@ protected:
 };
 
 TEST_F(ProcessTest, RunAndWaitGivesTheRawStatus) {
-    EXPECT_EQ(exit_code(run_and_wait({"sh", "-c", "exit 3"}, {})), 3);
-    EXPECT_EQ(exit_code(run_and_wait({"true"}, {})), 0);
+    EXPECT_EQ(exit_code(run({"sh", "-c", "exit 3"})), 3);
+    EXPECT_EQ(exit_code(run({"true"})), 0);
 
-    auto killed = run_and_wait({"sh", "-c", "kill -TERM $$"}, {});
-    ASSERT_TRUE(killed.has_value());
-    EXPECT_TRUE(WIFSIGNALED(*killed));
-    EXPECT_EQ(WTERMSIG(*killed), SIGTERM);
+    auto killed = run({"sh", "-c", "kill -TERM $$"});
+    ASSERT_TRUE(killed.has_value() && killed->has_value());
+    EXPECT_TRUE(WIFSIGNALED(**killed));
+    EXPECT_EQ(WTERMSIG(**killed), SIGTERM);
+}
+
+TEST_F(ProcessTest, AWaitedRunIsGivenUpAtItsLimitAndReapedLater) {
+    auto pid_file = dir_ / "pid";
+    auto started_at = std::chrono::steady_clock::now();
+    auto waited = run_and_wait({"sh", "-c", "echo $$ > \"$1\"; exec sleep 15", "sh", pid_file.string()}, {}, 1s);
+    auto took = std::chrono::steady_clock::now() - started_at;
+    ASSERT_TRUE(waited.has_value()) << waited.error();
+    EXPECT_EQ(*waited, std::nullopt);
+    EXPECT_GE(took, 1s);
+    EXPECT_LT(took, 5s);
+
+    pid_t pid = read_pid(pid_file);
+    ASSERT_GT(pid, 0);
+    // Still running: it was given up on, not stopped.
+    EXPECT_FALSE(reaped_within(pid, 100ms));
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_TRUE(reaped_within(pid, 5s));
 }
 
 TEST_F(ProcessTest, FailedStartsGiveTheSystemErrorText) {
-    auto missing = run_and_wait({"talvo-no-such-program-here"}, {});
+    auto missing = run({"talvo-no-such-program-here"});
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error(), std::strerror(ENOENT));
 
     auto not_executable = dir_ / "plain-file";
     std::ofstream(not_executable) << "#!/bin/sh\n";
-    auto refused = run_and_wait({not_executable.string()}, {});
+    auto refused = run({not_executable.string()});
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error(), std::strerror(EACCES));
 
@@ -91,7 +114,7 @@ TEST_F(ProcessTest, FailedStartsGiveTheSystemErrorText) {
     ASSERT_FALSE(detached.has_value());
     EXPECT_EQ(detached.error(), std::strerror(ENOENT));
 
-    EXPECT_FALSE(run_and_wait({}, {}).has_value());
+    EXPECT_FALSE(run({}).has_value());
 }
 
 TEST_F(ProcessTest, EachStreamGoesToTheNullDeviceOrIsInherited) {
@@ -117,7 +140,7 @@ TEST_F(ProcessTest, EachStreamGoesToTheNullDeviceOrIsInherited) {
         // $$ is the shell itself, whose descriptors the spawn set up.
         std::string script = "[ \"$(readlink /proc/$$/fd/0)\" = \"$1\" ] && [ \"$(readlink /proc/$$/fd/1)\" = \"$2\" ] "
                              "&& [ \"$(readlink /proc/$$/fd/2)\" = \"$3\" ]";
-        EXPECT_EQ(exit_code(run_and_wait({"sh", "-c", script, "sh", expect[0], expect[1], expect[2]}, c.stdio)), 0)
+        EXPECT_EQ(exit_code(run({"sh", "-c", script, "sh", expect[0], expect[1], expect[2]}, c.stdio)), 0)
             << expect[0] << " " << expect[1] << " " << expect[2];
     }
 }
@@ -138,14 +161,13 @@ TEST_F(ProcessTest, ChildrenStartWithDefaultSignalStateFromAnyThread) {
         pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
         // The started program reads its own state: the mask and the ignored
         // set survive exec, and a shell would change its mask while it forks.
-        auto status = run_and_wait(
+        auto status = run(
             {"awk",
              "/^SigBlk:/ { blk = $2 } /^SigIgn:/ { ign = $2 } "
              "END { pipe = substr(ign, length(ign) - 3, 1); "  // the digit holding bit 12, SIGPIPE's
              "exit !(blk ~ /^0+$/ && index(\"13579bdf\", pipe) == 0) }",
-             "/proc/self/status"},
-            {});
-        code = status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+             "/proc/self/status"});
+        code = status && *status && WIFEXITED(**status) ? WEXITSTATUS(**status) : -1;
     });
     worker.join();
     sigaction(SIGPIPE, &previous, nullptr);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +12,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/wait.h>
 
 #include <glib.h>
 #include <nlohmann/json.hpp>
@@ -174,18 +178,44 @@ protected:
         std::filesystem::create_directories(without_);
         // `which` alone, so that the probe works and finds no speech program.
         std::filesystem::create_symlink("/usr/bin/which", without_ / "which");
+        hang_ = dir_ / "hang";
+        pids_ = dir_ / "hung-pids";
         auto standin = with_ / "spd-say";
+        // With the hang file present, the stop run hangs as a stuck speech
+        // dispatcher would, and leaves its pid to be ended by the test.
         std::ofstream(standin) << "#!/bin/sh\n"
-                                  "exec /usr/bin/python3 -c 'import json,sys; "
+                                  "/usr/bin/python3 -c 'import json,sys; "
                                   "open(sys.argv[1],\"a\").write(json.dumps(sys.argv[2:])+\"\\n\")' '"
-                               << log_.string() << "' \"$@\"\n";
+                               << log_.string() << "' \"$@\"\n"
+                               << "if [ \"$1\" = -C ] && [ -e '" << hang_.string() << "' ]; then echo $$ >> '"
+                               << pids_.string() << "'; exec /bin/sleep 15; fi\n";
         std::filesystem::permissions(standin, std::filesystem::perms::owner_all);
         if (const char* path = std::getenv("PATH")) saved_path_ = path;
         use_path(true);
     }
     void TearDown() override {
         setenv("PATH", saved_path_.c_str(), 1);
+        end_hung_runs();
         std::filesystem::remove_all(dir_);
+    }
+
+    // Ends the runs that hung and lets the child watch collect them.
+    void end_hung_runs() {
+        std::vector<pid_t> hung;
+        std::ifstream in(pids_);
+        for (pid_t pid = 0; in >> pid;) {
+            if (kill(pid, SIGKILL) == 0) hung.push_back(pid);
+        }
+        auto deadline = std::chrono::steady_clock::now() + 5s;
+        for (pid_t pid : hung) {
+            siginfo_t info{};
+            while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                   std::chrono::steady_clock::now() < deadline) {
+                while (g_main_context_iteration(nullptr, FALSE)) {
+                }
+                std::this_thread::sleep_for(5ms);
+            }
+        }
     }
 
     void use_path(bool with_program) {
@@ -216,7 +246,7 @@ protected:
         return out;
     }
 
-    std::filesystem::path dir_, with_, without_, log_;
+    std::filesystem::path dir_, with_, without_, log_, hang_, pids_;
     std::string saved_path_;
 };
 
@@ -276,6 +306,39 @@ TEST_F(SpeechProgramTest, WithoutTheProgramSpeakFailsAndStopDoesNothing) {
     ASSERT_TRUE(stopped.has_value());
     EXPECT_TRUE(stopped->is_null());
     EXPECT_TRUE(runs(0).empty());
+}
+
+TEST_F(SpeechProgramTest, AHangingRunHoldsUpACallForAMomentOnly) {
+    std::ofstream(hang_).put('\n');
+    auto timed = [](auto&& call) {
+        auto started_at = std::chrono::steady_clock::now();
+        auto reply = call();
+        auto took = std::chrono::steady_clock::now() - started_at;
+        EXPECT_TRUE(reply.has_value() && reply->is_null());
+        EXPECT_LT(took, 5s);
+    };
+    timed([] { return speak_call({{"text", "hi"}}); });
+    timed([] {
+        auto call = testing::command_call("tts_stop", json::object());
+        return tts_stop(call);
+    });
+    // The speaking run still follows its stop run; it and the second stop
+    // run start about a second apart, in no order that matters here.
+    auto got = runs(3);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0], Argv{"-C"});
+    std::sort(got.begin() + 1, got.end());
+    EXPECT_EQ(got, (std::vector<Argv>{{"-C"}, {"-C"}, {"-r", "0", "--", "hi"}}));
+
+    // A probe that never answers finds nothing.
+    auto slow = dir_ / "slow";
+    std::filesystem::create_directories(slow);
+    std::ofstream(slow / "which") << "#!/bin/sh\necho $$ >> '" << pids_.string() << "'\nexec /bin/sleep 15\n";
+    std::filesystem::permissions(slow / "which", std::filesystem::perms::owner_all);
+    setenv("PATH", (slow.string() + ":" + with_.string()).c_str(), 1);
+    auto started_at = std::chrono::steady_clock::now();
+    EXPECT_EQ(find_speech_program(), std::nullopt);
+    EXPECT_LT(std::chrono::steady_clock::now() - started_at, 5s);
 }
 
 TEST_F(SpeechProgramTest, AvailabilityIsProbedOncePerCache) {
