@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "commands.hpp"
+#include "page/own_page.hpp"
 #include "process/detached_thread.hpp"
 #include "updater/download_dir.hpp"
 #include "process/end_process.hpp"
@@ -16,6 +17,11 @@
 
 namespace shell {
 namespace {
+
+// Only the panel updates the shell: anything else that got through the
+// command tables (a frame of another platform host inside it, another
+// window) could otherwise have the shell run a file of its choosing.
+constexpr std::string_view kNotOwnPage = "update: not the application's own page";
 
 loom::Status emit_update_progress(const loom::App& app, const UpdateProgress& progress) {
     return app.emit(kUpdateProgressEvent, update_progress_json(progress));
@@ -44,6 +50,7 @@ void register_update_slot(const loom::App& app) {
 }
 
 Reply talvo_update_begin(loom::Invocation& call) {
+    if (!is_own_page(call)) return loom::fail(std::string(kNotOwnPage));
     auto slot = call.state<UpdateSlot>();
     if (!slot) return loom::fail(slot.error().message);
     auto filename = call.required_string("filename");
@@ -54,6 +61,7 @@ Reply talvo_update_begin(loom::Invocation& call) {
 }
 
 Reply talvo_update_chunk(loom::Invocation& call) {
+    if (!is_own_page(call)) return loom::fail(std::string(kNotOwnPage));
     auto slot = call.state<UpdateSlot>();
     if (!slot) return loom::fail(slot.error().message);
     auto data = call.take_string("data");
@@ -65,6 +73,7 @@ Reply talvo_update_chunk(loom::Invocation& call) {
 }
 
 Reply talvo_update_install(loom::Invocation& call) {
+    if (!is_own_page(call)) return loom::fail(std::string(kNotOwnPage));
     auto slot = call.state<UpdateSlot>();
     if (!slot) return loom::fail(slot.error().message);
     auto installed = update::install(**slot, [](const std::vector<std::string>& argv) {

@@ -1,6 +1,7 @@
 """Self-updater end to end: a page on the app host downloads an installer through the three
 update commands, sees one progress event per chunk, and installs it; the shell starts it and
-ends 0.9 s later. Runs inside tests/e2e/harness/sandbox.py (X11)."""
+ends 0.9 s later. Only the application's own page may do so. Runs inside
+tests/e2e/harness/sandbox.py (X11)."""
 
 import json
 import os
@@ -9,10 +10,13 @@ import time
 import unittest
 
 import e2e
-from e2e import platform
+from e2e import APP_ORIGIN, platform
+
+from driven_page import ShellTest, set_driver, settle, wait_page
 
 PAGE_PATH = "/app/brenvale/e2e-updater"
 REMOVED_PATH = "/e2e/updater-file-removed"
+REFUSED = {"ok": False, "error": "update: not the application's own page"}
 
 # The page's side: a tiny runner around the framework's command object. `call` resolves to
 # {"ok": reply} or {"err": text}, so a failure is data the test can compare.
@@ -230,6 +234,53 @@ class Updater(unittest.TestCase):
         self.assertEqual(report["one"], {"ok": 3})
         self.assertEqual(report["two"], {"err": "No such file or directory"})
         self.assertEqual(report["install"], {"err": "incomplete download"})
+
+
+class OnlyTheOwnPageUpdates(ShellTest):
+    """The command tables let other platform hosts and other windows call the update commands;
+    none of them may write or start an installer."""
+
+    def setUp(self):
+        super().setUp()
+        self.download_dir = os.path.join(os.environ["TMPDIR"], "talvo-update")
+
+    def assert_nothing_started(self):
+        settle(1.5)  # an install would have started the installer and ended the shell by now
+        self.assertEqual(e2e.standin_calls("xdg-open"), [])
+        self.assertTrue(self.shell.running())
+
+    def test_frame_of_a_platform_host_inside_the_panel(self):
+        set_driver("/frame-driver", host=e2e.SUB_HOST)
+        frame_url = "https://%s/frame-driver?k=frame" % e2e.SUB_HOST
+        self.main.post("var f = document.createElement('iframe'); f.src = '%s';"
+                       "document.body.appendChild(f); return true;" % frame_url)
+        frame = wait_page("frame")
+        self.assertEqual(frame.loaded["href"], frame_url)
+
+        self.assertEqual(frame.call("talvo_update_begin", {"filename": "frame.deb"}), REFUSED)
+        self.assertFalse(os.path.exists(os.path.join(self.download_dir, "frame.deb")))
+
+        # The panel's own download: the frame can neither add to it nor start it.
+        path = os.path.join(self.download_dir, "panel.deb")
+        self.assertEqual(self.main.call("talvo_update_begin", {"filename": "panel.deb"}), {"ok": True, "value": path})
+        self.assertEqual(frame.call("talvo_update_chunk", {"data": "QUJD"}), REFUSED)
+        self.assertEqual(os.path.getsize(path), 0)
+        self.assertEqual(self.main.call("talvo_update_chunk", {"data": "QUJD"}), {"ok": True, "value": 3})
+        self.assertEqual(frame.call("talvo_update_install"), REFUSED)
+        self.assert_nothing_started()
+
+    def test_another_window_on_the_app_host(self):
+        set_driver("/app/brenvale/side")
+        self.assertReply(self.open_window(APP_ORIGIN + "/app/brenvale/side?k=side", label="talvo-battle-side"))
+        side = wait_page("side")
+
+        self.assertEqual(side.call("talvo_update_begin", {"filename": "side.deb"}), REFUSED)
+        self.assertFalse(os.path.exists(os.path.join(self.download_dir, "side.deb")))
+        self.assertEqual(self.main.call("talvo_update_begin", {"filename": "panel.deb"})["ok"], True)
+        self.assertEqual(side.call("talvo_update_chunk", {"data": "QUJD"}), REFUSED)
+        self.assertEqual(self.main.call("talvo_update_chunk", {"data": "QUJD"}), {"ok": True, "value": 3})
+        self.assertEqual(side.call("talvo_update_install"), REFUSED)
+        self.assert_nothing_started()
 
 
 if __name__ == "__main__":
