@@ -13,8 +13,7 @@
 //   bare-ipc://localhost/echo   the body as it came
 //   bare-ipc://localhost/sink   the body's length in bytes
 //   bare-ipc://localhost/done   prints the body to stdout and exits 0
-// and a script message handler "raw" with reply echoes small messages and
-// answers a bulk string's length.
+// and the script message channel with reply of script_echo.hpp.
 // --sandbox: the engine's web-process sandbox on, to match a shell that
 // turns it on.
 #include <cstdio>
@@ -29,11 +28,11 @@
 
 #include "gobject_ptr.hpp"
 #include "request_body.hpp"
+#include "script_echo.hpp"
 
 namespace {
 
 using loom::detail::GBytesPtr;
-using loom::detail::GCharPtr;
 using loom::detail::GErrorPtr;
 using loom::detail::GObjectPtr;
 
@@ -82,19 +81,6 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
     webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
-gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer) {
-    auto data = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(message, "data"));
-    if (!jsc_value_is_string(data.get())) {
-        webkit_script_message_reply_return_value(reply, message);
-        return TRUE;
-    }
-    GCharPtr text(jsc_value_to_string(data.get()));
-    auto size = GObjectPtr<JSCValue>::adopt(
-        jsc_value_new_number(jsc_value_get_context(message), static_cast<double>(std::strlen(text.get()))));
-    webkit_script_message_reply_return_value(reply, size.get());
-    return TRUE;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -135,11 +121,7 @@ int main(int argc, char** argv) {
     gtk_window_set_default_size(GTK_WINDOW(window), 1280, 800);
     gtk_window_maximize(GTK_WINDOW(window));
     GtkWidget* view = webkit_web_view_new_with_context(context);
-    if (channel) {
-        WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(view));
-        webkit_user_content_manager_register_script_message_handler_with_reply(content, "raw", nullptr);
-        g_signal_connect(content, "script-message-with-reply-received::raw", G_CALLBACK(on_script_message), nullptr);
-    }
+    if (channel) bench::add_script_echo(WEBKIT_WEB_VIEW(view));
     gtk_container_add(GTK_CONTAINER(window), view);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), address);

@@ -1,6 +1,8 @@
 // Round trips of the command channel, for comparison with a bare
 // custom-scheme POST of the same bodies (bench/bare): a cheap command (median
-// and p99 over many calls) and bulk strings page -> native (throughput).
+// and p99 over many calls) and bulk strings page -> native (throughput). The
+// page alternates them with the engine's script message channel, as it does
+// in the bare window, so that both programs run the same pattern.
 //
 //   loom_bench URL     loads the benchmark page (bench_page.html?mode=loom,
 //                      served by run_bench.py cross-origin isolated, so that
@@ -10,6 +12,8 @@
 #include <string>
 
 #include <loom/loom.hpp>
+
+#include "script_echo.hpp"
 
 int main(int argc, char** argv) {
     if (argc < 2) {
@@ -24,7 +28,9 @@ int main(int argc, char** argv) {
     loom::Capability cap;
     cap.identifier = "bench";
     cap.windows = {"main"};
-    cap.remote_urls = {"https://app.talvo.example"};
+    // The page's origin: scheme, "://" and host of its address.
+    const auto host_end = address.find('/', address.find("://") + 3);
+    cap.remote_urls = {address.substr(0, host_end)};
     cap.permissions = {"allow-bench"};
     config.permission_rules = {{"allow-bench", {"ping", "sink", "done"}, false}};
     config.capabilities = {cap};
@@ -54,7 +60,7 @@ int main(int argc, char** argv) {
                         params.title = "loom bench";
                         auto window = app.build_window(std::move(params));
                         if (!window) return support::Unexpected(window.error());
-                        return loom::ok();
+                        return window->with_native_view(bench::add_script_echo);
                     })
                     .run(std::move(config));
     if (!code) {

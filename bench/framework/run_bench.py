@@ -45,8 +45,8 @@ def inside(args):
     import e2e
 
     with open(os.path.join(HERE, "bench_page.html")) as f:
-        e2e.platform.set_page("/bench/channel", f.read(), host="app.talvo.example", headers=ISOLATED)
-    page = "https://app.talvo.example/bench/channel?calls=%d&mode=" % args.calls
+        e2e.platform.set_page("/bench/channel", f.read(), host=e2e.APP_HOST, headers=ISOLATED)
+    page = e2e.APP_ORIGIN + "/bench/channel?calls=%d&mode=" % args.calls
     pairs = []
     for i in range(args.runs):
         sides = {}
@@ -77,34 +77,37 @@ def report(pairs, args):
           " reads it; script message: the engine's script message channel with reply (another transport)")
     print()
     print("cheap command round trip (page call to settled promise), %d calls per channel and run, median;" % args.calls)
-    print("ratio = command channel / floor, per pair of runs (median, range)")
-    print("%6s %12s %12s %12s %10s %10s" % ("run", "command", "floor", "script msg", "cmd/floor", "cmd/script"))
-    small = []
+    print("cmd/floor = command channel / floor per pair of runs; cmd/script = command channel / script message in"
+          " loom_bench's own run; script msg is timed in both runs (a check that the two ran alike)")
+    print("%6s %11s %11s %19s %10s %10s" % ("run", "command", "floor", "script msg (l / b)", "cmd/floor",
+                                             "cmd/script"))
+    rows = []
     for i, p in enumerate(pairs, 1):
         loom, bare = p["loom"]["small"], p["bare"]["small"]
-        row = (loom["channel"]["median_ms"], bare["channel"]["median_ms"], bare["script"]["median_ms"])
-        small.append(row)
-        print("%6d %9.3f ms %9.3f ms %9.3f ms %9.2fx %9.2fx" % (i, row[0], row[1], row[2], row[0] / row[1],
-                                                                  row[0] / row[2]))
-    ratios = [a / b for a, b, _ in small]
-    print("%6s %9.3f ms %9.3f ms %9.3f ms %9.2fx %9.2fx   (cmd/floor range %s)" % (
-        "median", statistics.median(r[0] for r in small), statistics.median(r[1] for r in small),
-        statistics.median(r[2] for r in small), statistics.median(ratios),
-        statistics.median(a / c for a, _, c in small), spread(ratios)))
+        row = (loom["channel"]["median_ms"], bare["channel"]["median_ms"], loom["script"]["median_ms"],
+               bare["script"]["median_ms"])
+        rows.append(row)
+        print("%6d %8.3f ms %8.3f ms %7.3f / %.3f ms %9.2fx %9.2fx" % (i, row[0], row[1], row[2], row[3],
+                                                                     row[0] / row[1], row[0] / row[2]))
+    ratios = [r[0] / r[1] for r in rows]
+    print("%6s %8.3f ms %8.3f ms %7.3f / %.3f ms %9.2fx %9.2fx   (cmd/floor range %s)" % (
+        "median", statistics.median(r[0] for r in rows), statistics.median(r[1] for r in rows),
+        statistics.median(r[2] for r in rows), statistics.median(r[3] for r in rows), statistics.median(ratios),
+        statistics.median(r[0] / r[2] for r in rows), spread(ratios)))
     print("p99: command %.3f ms, floor %.3f ms, script message %.3f ms (medians over runs)" % (
         statistics.median(p["loom"]["small"]["channel"]["p99_ms"] for p in pairs),
         statistics.median(p["bare"]["small"]["channel"]["p99_ms"] for p in pairs),
-        statistics.median(p["bare"]["small"]["script"]["p99_ms"] for p in pairs)))
+        statistics.median(p[s]["small"]["script"]["p99_ms"] for p in pairs for s in ("loom", "bare"))))
     print()
-    print("bulk strings page -> native, reply its size; MiB/s = 1,048,576 bytes per second;"
-          " each run's median call, median over runs; ratio = command channel / floor throughput per pair")
+    print("bulk strings page -> native, reply its size; MiB/s = 1,048,576 bytes per second; each run's median call,"
+          " median over runs; ratio = command channel / floor throughput per pair")
     print("%10s %13s %13s %13s %16s" % ("size", "command", "floor", "script msg", "ratio (range)"))
     for i, row in enumerate(pairs[0]["loom"]["bulk"]):
         size = row["bytes"]
         rate = lambda ms: size / MIB / (ms / 1000.0)  # noqa: E731
         loom = [rate(p["loom"]["bulk"][i]["channel_ms"]) for p in pairs]
         bare = [rate(p["bare"]["bulk"][i]["channel_ms"]) for p in pairs]
-        script = [rate(p["bare"]["bulk"][i]["script_ms"]) for p in pairs]
+        script = [rate(p[s]["bulk"][i]["script_ms"]) for p in pairs for s in ("loom", "bare")]
         ratios = [a / b for a, b in zip(loom, bare)]
         print("%6d KiB %7.0f MiB/s %7.0f MiB/s %7.0f MiB/s %6.2fx %s" % (
             size // 1024, statistics.median(loom), statistics.median(bare), statistics.median(script),
@@ -113,7 +116,7 @@ def report(pairs, args):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--runs", type=int, default=7)
+    ap.add_argument("--runs", type=int, default=9)
     ap.add_argument("--calls", type=int, default=2000)
     ap.add_argument("--json", action="store_true", help="also print every run's numbers")
     ap.add_argument("--inside", action="store_true", help=argparse.SUPPRESS)

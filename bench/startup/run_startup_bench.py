@@ -305,8 +305,10 @@ def inside(args):
 def report(rounds, bench, warm):
     print("start-up: exec to the page's load event (the page's report reaching the fake platform);"
           " %d rounds, one of each side per round, order rotating, after a warm-up round" % len(rounds))
-    print("engine variables on every side: %s; the engine's web-process sandbox: %s on both sides" % (
-        " ".join("%s=%s" % kv for kv in ENGINE_ENV.items()), "on" if bench.bare_sandbox else "off"))
+    shell_sandbox = "bwrap" in warm["off"]["memory"]["processes"]
+    print("engine variables on every side: %s; the engine's web-process sandbox: shell %s, bare window %s%s" % (
+        " ".join("%s=%s" % kv for kv in ENGINE_ENV.items()), "on" if shell_sandbox else "off",
+        "on" if bench.bare_sandbox else "off", "" if shell_sandbox == bench.bare_sandbox else " (NOT MATCHED)"))
     print("processes in each tree: " + "; ".join("%s: %s" % (s, " ".join(warm[s]["memory"]["processes"]))
                                                  for s in SIDES))
     print("ratio = side / bare window of the same round (median, range)")
