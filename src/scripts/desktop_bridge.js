@@ -20,7 +20,8 @@
   // Substituted when the shell is built.
   var PLATFORM_DOMAIN = "@TALVO_PLATFORM_DOMAIN@".toLowerCase();
   var TYPE_PREFIX = "talvo.tts.";
-  // Counted in UTF-16 code units, like the native side's own cut.
+  // Counted in UTF-16 code units; the native side cuts again by Unicode
+  // scalar values, which never leaves more than this.
   var MAX_TEXT = 400;
   var DEFAULT_LANG = "fa-IR";
   var DEFAULT_RATE = 1.0;
@@ -112,11 +113,24 @@
       });
   }
 
+  // The first `max` UTF-16 code units of `text`, one fewer when the cut would
+  // split a surrogate pair: a lone surrogate cannot travel as JSON text that
+  // every reader takes.
+  function cutToUnits(text, max) {
+    if (text.length <= max) {
+      return text;
+    }
+    var last = text.charCodeAt(max - 1);
+    var next = text.charCodeAt(max);
+    var splitsPair = last >= 0xd800 && last <= 0xdbff && next >= 0xdc00 && next <= 0xdfff;
+    return text.slice(0, splitsPair ? max - 1 : max);
+  }
+
   function speak(data) {
     var text = typeof data.text === "string" ? data.text : "";
     // Cut first, then trim: a text whose first MAX_TEXT units are all white
     // space is dropped whatever follows them.
-    text = text.slice(0, MAX_TEXT).trim();
+    text = cutToUnits(text, MAX_TEXT).trim();
     if (text === "") {
       return;
     }

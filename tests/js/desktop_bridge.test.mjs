@@ -85,12 +85,12 @@ describe('sender test', () => {
     ['https://localhost', true],
     ['ws://localhost:1', true],
     ['http://127.0.0.1:8080', true],
-    ['https://games.talvo.example', true],
-    ['http://a.b.talvo.example:8443', true],
+    [`https://games.${PLATFORM_DOMAIN}`, true],
+    [`http://a.b.${PLATFORM_DOMAIN}:8443`, true],
     [`https://${PLATFORM_DOMAIN}`, true],
-    ['https://TALVO.EXAMPLE', true],
-    ['https://eviltalvo.example', false],
-    ['https://talvo.example.evil.test', false],
+    [`https://${PLATFORM_DOMAIN.toUpperCase()}`, true],
+    [`https://evil${PLATFORM_DOMAIN}`, false],
+    [`https://${PLATFORM_DOMAIN}.evil.test`, false],
     ['https://foreign.test', false],
     ['https://localhost.evil.test', false],
     ['https://127.0.0.2', false],
@@ -169,7 +169,10 @@ describe('speak arguments', () => {
     ['a text of 1,000 characters is cut to 400', 'a'.repeat(1000), a400],
     ['white space is trimmed at both ends', ' \t salam \n', 'salam'],
     ['cut first, then trimmed', ` ${'b'.repeat(500)}`, 'b'.repeat(399)],
-    ['the cut counts UTF-16 units, even inside a pair', `${'a'.repeat(399)}\u{1F600}`, `${'a'.repeat(399)}\uD83D`],
+    ['the cut counts UTF-16 units but never splits a pair', `${'a'.repeat(399)}\u{1F600}`, 'a'.repeat(399)],
+    ['a pair that ends at the cut stays', `${'a'.repeat(398)}\u{1F600}b`, `${'a'.repeat(398)}\u{1F600}`],
+    ['pairs after an odd start', `a${'\u{1F600}'.repeat(250)}`, `a${'\u{1F600}'.repeat(199)}`],
+    ['a lone high surrogate of the page is cut like any unit', `${'a'.repeat(399)}\uD83Dx`, `${'a'.repeat(399)}\uD83D`],
     ['a text of exactly 400 stays whole', a400, a400],
   ];
   for (const [name, text, expected] of textCases) {
@@ -366,9 +369,9 @@ describe('pong', () => {
   it("goes to the sender's window with the sender's origin", async () => {
     const page = bridgePage();
     const source = makeSource(page.calls);
-    send(page, { type: 'talvo.tts.ping' }, { source, origin: 'https://games.talvo.example' });
+    send(page, { type: 'talvo.tts.ping' }, { source, origin: `https://games.${PLATFORM_DOMAIN}` });
     await settle();
-    assert.deepEqual(page.calls.posted, [{ to: 'source', message: pong, targetOrigin: 'https://games.talvo.example' }]);
+    assert.deepEqual(page.calls.posted, [{ to: 'source', message: pong, targetOrigin: `https://games.${PLATFORM_DOMAIN}` }]);
   });
 
   it('goes to the own window when the event has no source', async () => {
