@@ -3,6 +3,7 @@
 // never reach any diagnostic output.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -33,9 +34,18 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// 4 s to connect, the user agent, 8 s to the reply's head and 8 s more for its
-// body; if that cannot be built, a plain client (30 s, no user agent).
-HttpClient http_client();
+// The time limits of a client's calls.
+struct HttpDeadlines {
+    // Establishing the connection.
+    std::chrono::milliseconds connect = std::chrono::seconds(4);
+    // The whole request: the reply's head must come within this of the call's
+    // start, and its body within this again of the moment reading begins.
+    std::chrono::milliseconds request = std::chrono::seconds(8);
+};
+
+// A client with these deadlines and the user agent; if that cannot be built,
+// a plain client (30 s for the request, no connect limit, no user agent).
+HttpClient http_client(HttpDeadlines deadlines = {});
 
 // POST /api/auth/refresh: the access token and the new refresh token.
 support::Expected<std::pair<std::string, std::string>, NetFailure> refresh_tokens(

@@ -7,14 +7,12 @@ namespace signin {
 
 namespace detail {
 
-HttpSettings default_http_settings() {
-    return HttpSettings{std::chrono::seconds(4), std::string(kUserAgent), std::chrono::seconds(8),
-                        std::chrono::seconds(8)};
+HttpSettings default_http_settings(HttpDeadlines deadlines) {
+    return HttpSettings{deadlines.connect, std::string(kUserAgent), deadlines.request};
 }
 
 HttpSettings fallback_http_settings() {
-    return HttpSettings{std::chrono::milliseconds(0), std::string(), std::chrono::seconds(30),
-                        std::chrono::seconds(30)};
+    return HttpSettings{std::chrono::milliseconds(0), std::string(), std::chrono::seconds(30)};
 }
 
 namespace {
@@ -40,8 +38,8 @@ HttpClient::HttpClient(HttpClient&&) noexcept = default;
 HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
 HttpClient::~HttpClient() = default;
 
-HttpClient http_client() {
-    auto impl = detail::build_client(detail::default_http_settings());
+HttpClient http_client(HttpDeadlines deadlines) {
+    auto impl = detail::build_client(detail::default_http_settings(deadlines));
     if (impl == nullptr) impl = detail::build_client(detail::fallback_http_settings());
     if (impl == nullptr) {
         // No caller can answer this: every sign-in operation needs a client.

@@ -41,31 +41,24 @@ struct Transfer {
     bool done = false;
     CURLcode result = CURLE_OK;
     std::string received;
-    std::chrono::milliseconds body_timeout{0};
+    std::chrono::milliseconds request_timeout{0};
 };
 
 namespace {
 
+// libcurl hands over each line of every head it receives, an interim 1xx
+// head included, and ends each head with an empty line; by then it knows that
+// head's status. The first head with a final status is the reply's.
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
     const std::size_t length = size * count;
-    std::string_view line(data, length);
-    if (line.starts_with("HTTP/")) {
-        // "HTTP/1.1 200 OK" or "HTTP/2 200": the code follows the first space.
-        transfer.status = 0;
-        auto space = line.find(' ');
-        if (space != std::string_view::npos && line.size() >= space + 4) {
-            long code = 0;
-            for (std::size_t i = space + 1; i < space + 4; ++i) {
-                const char c = line[i];
-                if (c < '0' || c > '9') return length;
-                code = code * 10 + (c - '0');
-            }
-            transfer.status = code;
+    const std::string_view line(data, length);
+    if (!transfer.head_done && (line == "\r\n" || line == "\n")) {
+        long status = 0;
+        if (curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status >= 200) {
+            transfer.status = status;
+            transfer.head_done = true;
         }
-    } else if (line == "\r\n" || line == "\n") {
-        // The head of an interim 1xx reply is followed by the real one.
-        if (transfer.status >= 200) transfer.head_done = true;
     }
     return length;
 }
@@ -152,7 +145,7 @@ support::Expected<HttpReply, NetFailure> send_post(HttpClient& client, std::stri
     }
 
     auto transfer = std::make_unique<Transfer>(impl.multi.get());
-    transfer->body_timeout = settings.body_timeout;
+    transfer->request_timeout = settings.request_timeout;
     auto add_header = [&](const std::string& line) {
         curl_slist* grown = curl_slist_append(transfer->headers, line.c_str());
         if (grown == nullptr) return false;
@@ -188,7 +181,7 @@ support::Expected<HttpReply, NetFailure> send_post(HttpClient& client, std::stri
     if (curl_multi_add_handle(transfer->multi, easy) != CURLM_OK) return Unexpected(NetFailure::Unavailable);
     transfer->attached = true;
 
-    if (drive(*transfer, start + settings.head_timeout, /*until_head=*/true) != Drive::HeadArrived) {
+    if (drive(*transfer, start + settings.request_timeout, /*until_head=*/true) != Drive::HeadArrived) {
         return Unexpected(NetFailure::Unavailable);
     }
     return HttpReply(std::move(transfer));
@@ -199,13 +192,16 @@ support::Expected<nlohmann::json, NetFailure> read_json(HttpReply reply) {
     if (transfer.status == 401 || transfer.status == 403) return Unexpected(NetFailure::Refused);
     if (transfer.status < 200 || transfer.status > 299) return Unexpected(NetFailure::Unavailable);
     if (!transfer.done &&
-        drive(transfer, Clock::now() + transfer.body_timeout, /*until_head=*/false) != Drive::Finished) {
+        drive(transfer, Clock::now() + transfer.request_timeout, /*until_head=*/false) != Drive::Finished) {
         return Unexpected(NetFailure::BadReply);
     }
     if (transfer.result != CURLE_OK) return Unexpected(NetFailure::BadReply);
-    const std::string& body = transfer.received;
-    // The JSON library would skip a byte-order mark; one JSON value is wanted.
-    if (std::string_view(body).starts_with("\xEF\xBB\xBF")) return Unexpected(NetFailure::BadReply);
+    const std::string_view body = transfer.received;
+    // The JSON library would skip a byte-order mark and take a NUL byte for the
+    // end of the text; JSON has neither, and one JSON value is wanted.
+    if (body.starts_with("\xEF\xBB\xBF") || body.find('\0') != std::string_view::npos) {
+        return Unexpected(NetFailure::BadReply);
+    }
     nlohmann::json value = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
     if (value.is_discarded()) return Unexpected(NetFailure::BadReply);
     return value;

@@ -1,7 +1,7 @@
 // One POST on the client's libcurl handles, driven on the caller's thread so
-// that the two deadlines hold to the millisecond: the reply's head must come
-// within the head time-out of the call's start, and its body within the body
-// time-out of the moment reading begins.
+// that the request time-out holds to the millisecond twice: the reply's head
+// must come within it of the call's start, and its body within it of the
+// moment reading begins.
 #pragma once
 
 #include <curl/curl.h>
@@ -21,8 +21,7 @@ namespace signin {
 struct HttpSettings {
     std::chrono::milliseconds connect_timeout{0};  // 0: the library's own default
     std::string user_agent;                        // empty: no User-Agent header
-    std::chrono::milliseconds head_timeout{0};
-    std::chrono::milliseconds body_timeout{0};
+    std::chrono::milliseconds request_timeout{0};
 };
 
 namespace detail {
@@ -31,7 +30,7 @@ struct CurlMultiCleanup {
     void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
 };
 
-HttpSettings default_http_settings();
+HttpSettings default_http_settings(HttpDeadlines deadlines);
 HttpSettings fallback_http_settings();
 
 // Replies larger than this are not read (they are never the platform's).

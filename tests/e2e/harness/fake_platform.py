@@ -256,6 +256,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if mode is not None:
             return self.reply_json(500, {"error": "unknown fault mode %r" % mode})
 
+        for interim in fault.get("interim") or []:
+            # A 1xx head (100 Continue, 103 Early Hints) before the reply's own.
+            self.send_response_only(int(interim))
+            self.end_headers()
         status = int(fault.get("status", 500))
         headers = fault.get("headers") or {}
         content_type = fault.get("content_type", "application/json")

@@ -104,6 +104,9 @@ const Call kCalls[] = {
      [](auto& c) { return outcome(signin::client_session(c, "tk-abcdefghijklmnop")); }},
 };
 
+const std::string kEveryMember =
+    R"({"token":"t","refreshToken":"r","ticket":"1234567890123456","user":{"id":"u-1"}})";
+
 struct Row {
     json fault;
     std::optional<NetFailure> expected;
@@ -128,6 +131,14 @@ TEST_F(Net, FailureTableOfEveryCall) {
         {{{"status", 200}, {"json", json::array({"token", "refreshToken", "ticket"})}}, NetFailure::BadReply},
         {{{"status", 200}, {"json", "a string"}}, NetFailure::BadReply},
         {{{"status", 200}, {"json", json::object()}}, NetFailure::BadReply},
+        // A reply every call takes; after it a NUL and more, it is no JSON.
+        {{{"status", 200}, {"raw", kEveryMember}}, std::nullopt},
+        {{{"status", 200}, {"raw", kEveryMember + std::string("\0<html>", 7)}}, NetFailure::BadReply},
+        {{{"status", 200}, {"raw", kEveryMember + std::string("\0", 1)}}, NetFailure::BadReply},
+        // Interim heads come before the reply's own; only the final status counts.
+        {{{"interim", {100}}, {"status", 200}, {"raw", kEveryMember}}, std::nullopt},
+        {{{"interim", {103, 103}}, {"status", 401}}, NetFailure::Refused},
+        {{{"interim", {103}}, {"status", 204}}, NetFailure::BadReply},
     };
     for (const auto& call : kCalls) {
         for (const auto& row : rows) {
@@ -163,6 +174,9 @@ TEST_F(Net, MembersEachCallNeeds) {
     EXPECT_EQ(outcome(ticket({{"ticket", std::string(15, 't')}})), NetFailure::BadReply);
     EXPECT_EQ(ticket({{"ticket", std::string(16, 't')}}).value(), std::string(16, 't'));
     EXPECT_EQ(outcome(ticket({{"ticket", 1234567890123456789}})), NetFailure::BadReply);
+    control.fault("/api/sso/ticket",
+                  {{"status", 200}, {"raw", std::string("{\"ticket\":\"1234567890123456\"}\0<html>", 37)}});
+    EXPECT_EQ(outcome(signin::request_ticket(client, "acc-1")), NetFailure::BadReply);
 
     auto session = [&](const json& reply) {
         control.fault("/api/sso/client-session", {{"status", 200}, {"json", reply}});
@@ -207,57 +221,59 @@ TEST_F(Net, LogoutIgnoresEveryFailure) {
     EXPECT_EQ(control.requests_to("/api/auth/logout").size(), 4u);
 }
 
-// No head within 8 s of the call's start.
-class NetSlowHead : public Net {};
+// The deadlines, short: the default ones (4 s and 8 s) are checked in the unit
+// tests; here what matters is which limit ends a call, and when.
+constexpr auto kRequest = std::chrono::milliseconds(800);
+constexpr double kRequestSeconds = 0.8;
+constexpr double kSlack = 0.4;
 
-TEST_F(NetSlowHead, HeadThatNeverComesIsUnavailableAfterEightSeconds) {
+class NetSlow : public Net {
+protected:
+    signin::HttpClient quick = signin::http_client({std::chrono::seconds(4), kRequest});
+};
+
+TEST_F(NetSlow, HeadThatNeverComesIsUnavailableAtTheDeadline) {
     control.fault("/api/auth/refresh", {{"mode", "no-head"}});
     const auto start = Clock::now();
-    auto tokens = signin::refresh_tokens(client, "abcdefghijklmnop");
+    auto tokens = signin::refresh_tokens(quick, "abcdefghijklmnop");
     const double took = seconds_since(start);
-    std::printf("no head: %s after %.3f s\n", tokens ? "success" : name(tokens.error()), took);
     ASSERT_FALSE(tokens);
     EXPECT_EQ(tokens.error(), NetFailure::Unavailable);
-    EXPECT_GE(took, 8.0);
-    EXPECT_LT(took, 8.5);
+    EXPECT_GE(took, kRequestSeconds);
+    EXPECT_LT(took, kRequestSeconds + kSlack);
 }
 
-TEST_F(NetSlowHead, LogoutWaitsNoLongerThanTheHead) {
+TEST_F(NetSlow, LogoutWaitsNoLongerThanTheHead) {
     control.fault("/api/auth/logout", {{"mode", "no-head"}});
     const auto start = Clock::now();
-    signin::logout_everywhere(client, "abcdefghijklmnop");
+    signin::logout_everywhere(quick, "abcdefghijklmnop");
     const double took = seconds_since(start);
-    std::printf("logout with no head: back after %.3f s\n", took);
-    EXPECT_GE(took, 8.0);
-    EXPECT_LT(took, 8.5);
+    EXPECT_GE(took, kRequestSeconds);
+    EXPECT_LT(took, kRequestSeconds + kSlack);
 }
 
-// The head comes, the body stalls: 8 s more from when reading begins.
-class NetSlowBody : public Net {};
-
-TEST_F(NetSlowBody, StalledBodyIsBadReplyAfterEightSecondsOfReading) {
+// The head comes, the body stalls: the deadline again, from when reading begins.
+TEST_F(NetSlow, StalledBodyIsBadReplyAtTheDeadlineOfReading) {
     control.fault("/api/auth/refresh", {{"mode", "stall-body"}});
     const auto start = Clock::now();
-    auto tokens = signin::refresh_tokens(client, "abcdefghijklmnop");
+    auto tokens = signin::refresh_tokens(quick, "abcdefghijklmnop");
     const double took = seconds_since(start);
-    std::printf("stalled body: %s after %.3f s\n", tokens ? "success" : name(tokens.error()), took);
     ASSERT_FALSE(tokens);
     EXPECT_EQ(tokens.error(), NetFailure::BadReply);
-    EXPECT_GE(took, 8.0);
-    EXPECT_LT(took, 8.5);
+    EXPECT_GE(took, kRequestSeconds);
+    EXPECT_LT(took, kRequestSeconds + kSlack);
 }
 
-TEST_F(NetSlowBody, BodyTimeCountsFromTheHead) {
-    control.fault("/api/sso/client-session", {{"mode", "stall-body"}, {"delay", 3}});
+TEST_F(NetSlow, BodyTimeCountsFromTheHead) {
+    constexpr double kHeadDelay = 0.3;
+    control.fault("/api/sso/client-session", {{"mode", "stall-body"}, {"delay", kHeadDelay}});
     const auto start = Clock::now();
-    auto session = signin::client_session(client, "tk-abcdefghijklmnop");
+    auto session = signin::client_session(quick, "tk-abcdefghijklmnop");
     const double took = seconds_since(start);
-    std::printf("head after 3 s, then a stalled body: %s after %.3f s\n",
-                session ? "success" : name(session.error()), took);
     ASSERT_FALSE(session);
     EXPECT_EQ(session.error(), NetFailure::BadReply);
-    EXPECT_GE(took, 11.0);
-    EXPECT_LT(took, 11.6);
+    EXPECT_GE(took, kHeadDelay + kRequestSeconds);
+    EXPECT_LT(took, kHeadDelay + kRequestSeconds + kSlack);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -26,11 +27,14 @@ public:
         std::string url = base_url().value_or("") + path;
         std::string payload = body ? body->dump() : std::string();
         std::string received;
-        CURL* easy = curl_easy_init();
-        curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
+        // One handle for every control call keeps its connection and the
+        // loaded trust store: a fresh TLS set-up costs more than the calls.
+        CURL* easy = easy_.get();
+        curl_easy_reset(easy);
+        std::unique_ptr<curl_slist, SlistFree> headers(curl_slist_append(nullptr, "Content-Type: application/json"));
         curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
         curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
-        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
         curl_easy_setopt(easy, CURLOPT_TIMEOUT, 10L);
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
         if (body) {
@@ -43,8 +47,6 @@ public:
         });
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, &received);
         const CURLcode code = curl_easy_perform(easy);
-        curl_slist_free_all(headers);
-        curl_easy_cleanup(easy);
         if (code != CURLE_OK) return nlohmann::json();
         return nlohmann::json::parse(received, nullptr, false);
     }
@@ -63,4 +65,13 @@ public:
         }
         return out;
     }
+
+private:
+    struct EasyCleanup {
+        void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+    };
+    struct SlistFree {
+        void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    };
+    std::unique_ptr<CURL, EasyCleanup> easy_{curl_easy_init()};
 };

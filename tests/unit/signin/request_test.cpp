@@ -37,16 +37,24 @@ TEST(HeaderValue, RejectsControlBytesButTab) {
 }
 
 TEST(HttpSettings, DefaultsAndFallBack) {
-    const auto normal = default_http_settings();
+    const signin::HttpDeadlines deadlines;
+    EXPECT_EQ(deadlines.connect, std::chrono::seconds(4));
+    EXPECT_EQ(deadlines.request, std::chrono::seconds(8));
+    const auto normal = default_http_settings(deadlines);
     EXPECT_EQ(normal.connect_timeout, std::chrono::seconds(4));
     EXPECT_EQ(normal.user_agent, "TalvoDesktop-Signin/0.1.0");
-    EXPECT_EQ(normal.head_timeout, std::chrono::seconds(8));
-    EXPECT_EQ(normal.body_timeout, std::chrono::seconds(8));
+    EXPECT_EQ(normal.request_timeout, std::chrono::seconds(8));
+    const auto quick = default_http_settings({std::chrono::milliseconds(30), std::chrono::milliseconds(70)});
+    EXPECT_EQ(quick.connect_timeout, std::chrono::milliseconds(30));
+    EXPECT_EQ(quick.request_timeout, std::chrono::milliseconds(70));
     const auto plain = fallback_http_settings();
     EXPECT_EQ(plain.connect_timeout.count(), 0);
     EXPECT_EQ(plain.user_agent, "");
-    EXPECT_EQ(plain.head_timeout, std::chrono::seconds(30));
-    EXPECT_EQ(plain.body_timeout, std::chrono::seconds(30));
+    EXPECT_EQ(plain.request_timeout, std::chrono::seconds(30));
+    // What a client built without arguments carries.
+    signin::HttpClient client = signin::http_client();
+    EXPECT_EQ(client.impl().settings.connect_timeout, std::chrono::seconds(4));
+    EXPECT_EQ(client.impl().settings.request_timeout, std::chrono::seconds(8));
 }
 
 }  // namespace
