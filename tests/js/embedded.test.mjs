@@ -5,10 +5,9 @@ import fs from 'node:fs';
 import vm from 'node:vm';
 import { it } from 'node:test';
 
-import { PLACEHOLDER, pageScriptsText } from './page_env.mjs';
+import { PLACEHOLDER, PLATFORM_DOMAIN, pageScriptsText } from './page_env.mjs';
 
 const generated = process.env.TALVO_EMBEDDED_SCRIPTS;
-const domain = process.env.TALVO_PLATFORM_DOMAIN;
 
 function embeddedText(cppPath) {
   const cpp = fs.readFileSync(cppPath, 'utf8');
@@ -20,11 +19,10 @@ function embeddedText(cppPath) {
 }
 
 it('embeds the joined page scripts with the platform domain', { skip: !generated && 'not run from the build' }, () => {
-  assert.ok(domain, 'TALVO_PLATFORM_DOMAIN is set along with TALVO_EMBEDDED_SCRIPTS');
   assert.ok(fs.existsSync(generated), `${generated} is missing: build talvo_page_scripts first`);
   const text = embeddedText(generated);
-  assert.equal(text, pageScriptsText(domain));
+  assert.equal(text, pageScriptsText(PLATFORM_DOMAIN));
   assert.ok(!text.includes(PLACEHOLDER));
-  assert.ok(text.includes(JSON.stringify(domain)));
+  assert.ok(text.includes(JSON.stringify(PLATFORM_DOMAIN)));
   assert.doesNotThrow(() => new vm.Script(text));
 });

@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 
-import { APP_ORIGIN, START, guardText, makePage } from './page_env.mjs';
+import { APP_HOST, APP_ORIGIN, OTHER_HOST, START, guardText, makePage } from './page_env.mjs';
 
 const BOUNCE_KEY = 'talvo.scope.bounce';
 const A = APP_ORIGIN;
@@ -44,7 +44,7 @@ describe('scopeTarget', () => {
     ['another panel reached from "/home" goes back', `${A}/app/other?x=1`, `${A}/home`, START],
     ['another panel reached from the own panel is left alone', `${A}/app/other`, `${A}/app/brenvale`, ''],
     ['another panel without a referrer is left alone', `${A}/app/other`, '', ''],
-    ['a referrer from another host does not count', `${A}/app/other`, 'https://www.talvo.example/', ''],
+    ['a referrer from another host does not count', `${A}/app/other`, `https://${OTHER_HOST}/`, ''],
     ['an unparsable referrer does not count', `${A}/app/other`, 'not a url', ''],
     ['a keep key wins over the referrer', `${A}/app/other?login=1`, `${A}/`, ''],
     ['the own path', `${A}/app/brenvale`, `${A}/`, ''],
@@ -52,9 +52,9 @@ describe('scopeTarget', () => {
     ['the own path with "/" and more', `${A}/app/brenvale/settings?tab=2`, `${A}/`, ''],
     ['the own path continued by another character', `${A}/app/brenvalex`, `${A}/`, START],
     ['the own path continued, without referrer', `${A}/app/brenvalex`, '', ''],
-    ['another host', 'https://www.talvo.example/', '', ''],
-    ['another scheme', 'http://app.talvo.example/', '', ''],
-    ['another port', 'https://app.talvo.example:8443/', '', ''],
+    ['another host', `https://${OTHER_HOST}/`, '', ''],
+    ['another scheme', `http://${APP_HOST}/`, '', ''],
+    ['another port', `https://${APP_HOST}:8443/`, '', ''],
     ['unparsable here', 'not a url', '', ''],
     ['relative here', '/', '', ''],
   ];
@@ -71,7 +71,7 @@ describe('scopeTarget', () => {
     ['a panel whose name starts with "browser" is not it', `${A}/app/browsers`, `${A}/`, '', `${A}/app/browsers`],
     ['the panel name is the run up to the next "/"', `${A}/app/brenvale/deep`, `${A}/app/brenvale/other`, '', ''],
     ['the answer is the whole start address', `${A}/app/brenvale/deep?q=1#f`, `${A}/`, '', `${A}/app/brenvale/deep?q=1#f`],
-    ['the answer is written as the parser writes it', 'HTTPS://APP.talvo.example:443/app/brenvale', `${A}/`, '', `${A}/app/brenvale`],
+    ['the answer is written as the parser writes it', `HTTPS://${APP_HOST.toUpperCase()}:443/app/brenvale`, `${A}/`, '', `${A}/app/brenvale`],
     ['an unparsable start', 'not a url', `${A}/`, '', ''],
     ['a relative start', '/app/brenvale', `${A}/`, '', ''],
     ['opaque origins are never the same', 'file:///app/brenvale', 'file:///', '', ''],
@@ -119,7 +119,7 @@ describe('guard run', () => {
     ['with an empty start address', { panelUrl: '' }],
     ['with a start address that is not a text', { panelUrl: 42 }],
     ['on the own panel', { href: START }],
-    ['on another host', { href: 'https://www.talvo.example/' }],
+    ['on another host', { href: `https://${OTHER_HOST}/` }],
     ['on another panel when reading the referrer throws', { href: `${A}/app/other`, referrer: 'throw' }],
     ['on another panel without a document', { href: `${A}/app/other`, referrer: 'no-document' }],
   ];

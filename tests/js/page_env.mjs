@@ -9,8 +9,32 @@ import { fileURLToPath } from 'node:url';
 const testDir = path.dirname(fileURLToPath(import.meta.url));
 export const scriptsDir = process.env.TALVO_SCRIPTS_DIR || path.resolve(testDir, '../../src/scripts');
 
-export const PLATFORM_DOMAIN = 'talvo.example';
-export const APP_ORIGIN = 'https://app.talvo.example';
+// The build's hosts, from the settings file CMake writes; run by hand, the
+// defaults the build itself would take.
+function buildSettings() {
+  const file = process.env.TALVO_BUILD_SETTINGS;
+  if (file) {
+    const s = JSON.parse(fs.readFileSync(file, 'utf8'));
+    return { domain: s.platform_domain, app: s.app_host, other: s.other_host };
+  }
+  const cmake = fs.readFileSync(path.resolve(testDir, '../../cmake/build_settings.cmake'), 'utf8');
+  const fallback = (name) => {
+    const found = new RegExp(`set\\(${name} "([^"]+)"`).exec(cmake);
+    if (!found) throw new Error(`no default for ${name} in cmake/build_settings.cmake`);
+    return found[1];
+  };
+  return {
+    domain: fallback('TALVO_PLATFORM_DOMAIN'),
+    app: fallback('TALVO_APP_HOST'),
+    other: fallback('TALVO_OTHER_HOST'),
+  };
+}
+const settings = buildSettings();
+
+export const PLATFORM_DOMAIN = settings.domain;
+export const APP_HOST = settings.app;
+export const OTHER_HOST = settings.other;
+export const APP_ORIGIN = `https://${APP_HOST}`;
 export const START = `${APP_ORIGIN}/app/brenvale?standalone=1&sv=1.3.0.12`;
 export const PLACEHOLDER = '@TALVO_PLATFORM_DOMAIN@';
 
