@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "windows/open_error_texts.hpp"
+#include "build_hosts.hpp"
 #include "command_call.hpp"
 #include "commands.hpp"
 
@@ -12,17 +13,18 @@ namespace shell {
 namespace {
 
 using nlohmann::json;
+using testing::with_hosts;
 
 // Every refusal of talvo_open_app_window comes before the new process starts;
 // the starting itself is covered end to end.
 TEST(OpenAppWindow, RefusalsInTheOrderOfTheChecks) {
     const std::pair<json, const char*> cases[] = {
         {{{"url", "/app/brenvale"}}, "bad address"},
-        {{{"url", "app.talvo.example"}}, "bad address"},
+        {{{"url", with_hosts("{app}")}}, "bad address"},
         {{{"url", ""}}, "bad address"},
-        {{{"url", "http://app.talvo.example/app/brenvale"}}, "foreign host refused"},
-        {{{"url", "https://www.talvo.example/app/brenvale"}}, "foreign host refused"},
-        {{{"url", "https://x.app.talvo.example/"}}, "foreign host refused"},
+        {{{"url", with_hosts("http://{app}/app/brenvale")}}, "foreign host refused"},
+        {{{"url", with_hosts("https://{other}/app/brenvale")}}, "foreign host refused"},
+        {{{"url", with_hosts("https://x.{app}/")}}, "foreign host refused"},
         {{{"url", "data:text/html,hi"}}, "foreign host refused"},
         {{{"url", "file:///usr/bin"}}, "foreign host refused"},
     };

@@ -10,6 +10,7 @@
 
 #include <talvo/build_settings.hpp>
 
+#include "build_hosts.hpp"
 #include "config.hpp"
 #include "dispatcher.hpp"
 
@@ -108,8 +109,9 @@ TEST(Config, OneCapabilityForThreeWindowPatternsAndFourContexts) {
     const auto& cap = config.capabilities[0];
     EXPECT_EQ(cap.windows, (std::vector<std::string>{"main", "talvo-battle-*", "private-*"}));
     EXPECT_TRUE(cap.local);
-    EXPECT_EQ(cap.remote_urls, (std::vector<std::string>{"https://app.talvo.example", "https://www.talvo.example",
-                                                         "https://*.talvo.example"}));
+    EXPECT_EQ(cap.remote_urls, (std::vector<std::string>{testing::with_hosts("https://{app}"),
+                                                         testing::with_hosts("https://{other}"),
+                                                         testing::with_hosts("https://*.{domain}")}));
 
     std::vector<std::string> expected(std::begin(loom::kDefaultSets), std::end(loom::kDefaultSets));
     ASSERT_EQ(expected.size(), 9u);

@@ -5,17 +5,24 @@
 
 #include <gtest/gtest.h>
 
+#include "build_hosts.hpp"
 #include "page/panel_address.hpp"
 #include "startup.hpp"
 
 namespace shell {
 namespace {
 
-std::optional<CliMode> mode_of(std::vector<std::string_view> args) { return cli_mode_for(args); }
+using testing::with_hosts;
+
+std::vector<std::string_view> views_of(const std::vector<std::string>& args) {
+    return {args.begin(), args.end()};
+}
+
+std::optional<CliMode> mode_of(const std::vector<std::string>& args) { return cli_mode_for(views_of(args)); }
 
 TEST(Startup, CommandLineSwitches) {
     struct Case {
-        std::vector<std::string_view> args;
+        std::vector<std::string> args;
         std::optional<CliMode> mode;
         const char* why;
     } cases[] = {
@@ -24,7 +31,7 @@ TEST(Startup, CommandLineSwitches) {
         {{"talvo-brenvale", "--talvo-signout"}, CliMode::SignOut, "sign-out"},
         {{"talvo-brenvale", "--talvo-signout", "--talvo-signin-state"}, CliMode::State, "state wins"},
         {{"talvo-brenvale", "--talvo-signin-state", "--talvo-signout"}, CliMode::State, "state wins, either order"},
-        {{"talvo-brenvale", "https://app.talvo.example/", "x", "--talvo-signout"}, CliMode::SignOut, "any position"},
+        {{"talvo-brenvale", with_hosts("https://{app}/"), "x", "--talvo-signout"}, CliMode::SignOut, "any position"},
         {{"--talvo-signout"}, CliMode::SignOut, "as the program's own name"},
         {{"talvo-brenvale", "--talvo-signout=1"}, std::nullopt, "appended value"},
         {{"talvo-brenvale", "--TALVO-SIGNOUT"}, std::nullopt, "capitals"},
@@ -40,36 +47,36 @@ TEST(Startup, CommandLineSwitches) {
 TEST(Startup, StartAddress) {
     const std::string builtin(PANEL_START_URL);
     struct Case {
-        std::vector<std::string_view> args;
+        std::vector<std::string> args;
         std::string start;
         const char* why;
     } cases[] = {
         {{"talvo-brenvale"}, builtin, "no argument"},
         {{}, builtin, "no command line at all"},
-        {{"talvo-brenvale", "https://app.talvo.example/app/other?x=1#f"}, "https://app.talvo.example/app/other?x=1#f",
+        {{"talvo-brenvale", with_hosts("https://{app}/app/other?x=1#f")}, with_hosts("https://{app}/app/other?x=1#f"),
          "app host"},
-        {{"talvo-brenvale", "https://app.talvo.example:8443/x"}, "https://app.talvo.example:8443/x", "port"},
-        {{"talvo-brenvale", "https://u:p@app.talvo.example/x"}, "https://u:p@app.talvo.example/x", "user info"},
-        {{"talvo-brenvale", "HTTPS://APP.Talvo.Example/App"}, "HTTPS://APP.Talvo.Example/App", "capitals as typed"},
-        {{"talvo-brenvale", "https://app.talvo.example/a b\"c\\"}, "https://app.talvo.example/a b\"c\\",
+        {{"talvo-brenvale", with_hosts("https://{app}:8443/x")}, with_hosts("https://{app}:8443/x"), "port"},
+        {{"talvo-brenvale", with_hosts("https://u:p@{app}/x")}, with_hosts("https://u:p@{app}/x"), "user info"},
+        {{"talvo-brenvale", with_hosts("HTTPS://{APP}/App")}, with_hosts("HTTPS://{APP}/App"), "capitals as typed"},
+        {{"talvo-brenvale", with_hosts("https://{app}/a b\"c\\")}, with_hosts("https://{app}/a b\"c\\"),
          "kept as typed, not serialised"},
-        {{"talvo-brenvale", "https://app.talvo.example"}, "https://app.talvo.example", "no path"},
-        {{"talvo-brenvale", "https://app.talvo.example./x"}, builtin, "trailing dot is another host"},
-        {{"talvo-brenvale", "http://app.talvo.example/x"}, builtin, "http"},
-        {{"talvo-brenvale", "wss://app.talvo.example/x"}, builtin, "another scheme"},
-        {{"talvo-brenvale", "https://www.talvo.example/x"}, builtin, "other host"},
-        {{"talvo-brenvale", "https://sub.app.talvo.example/x"}, builtin, "sub-domain"},
-        {{"talvo-brenvale", "https://talvo.example/x"}, builtin, "parent domain"},
-        {{"talvo-brenvale", "https://app.talvo.example.evil/x"}, builtin, "suffix"},
-        {{"talvo-brenvale", "app.talvo.example/x"}, builtin, "no scheme"},
+        {{"talvo-brenvale", with_hosts("https://{app}")}, with_hosts("https://{app}"), "no path"},
+        {{"talvo-brenvale", with_hosts("https://{app}./x")}, builtin, "trailing dot is another host"},
+        {{"talvo-brenvale", with_hosts("http://{app}/x")}, builtin, "http"},
+        {{"talvo-brenvale", with_hosts("wss://{app}/x")}, builtin, "another scheme"},
+        {{"talvo-brenvale", with_hosts("https://{other}/x")}, builtin, "other host"},
+        {{"talvo-brenvale", with_hosts("https://sub.{app}/x")}, builtin, "sub-domain"},
+        {{"talvo-brenvale", with_hosts("https://{domain}/x")}, builtin, "parent domain"},
+        {{"talvo-brenvale", with_hosts("https://{app}.evil/x")}, builtin, "suffix"},
+        {{"talvo-brenvale", with_hosts("{app}/x")}, builtin, "no scheme"},
         {{"talvo-brenvale", "not an address"}, builtin, "no address"},
         {{"talvo-brenvale", ""}, builtin, "empty argument"},
-        {{"talvo-brenvale", "https://app.talvo.example/\xff"}, builtin, "not UTF-8"},
+        {{"talvo-brenvale", with_hosts("https://{app}/\xff")}, builtin, "not UTF-8"},
         {{"talvo-brenvale", "--talvo-signout=1"}, builtin, "switch look-alike"},
-        {{"talvo-brenvale", "https://www.talvo.example/", "https://app.talvo.example/y"}, builtin,
+        {{"talvo-brenvale", with_hosts("https://{other}/"), with_hosts("https://{app}/y")}, builtin,
          "only the first argument counts"},
     };
-    for (const auto& c : cases) EXPECT_EQ(start_address_for(c.args), c.start) << c.why;
+    for (const auto& c : cases) EXPECT_EQ(start_address_for(views_of(c.args)), c.start) << c.why;
 }
 
 // Saves and restores the two variables around each case.

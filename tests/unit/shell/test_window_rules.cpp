@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "build_hosts.hpp"
 #include "command_call.hpp"
 #include "page/init_script.hpp"
 #include "page/panel_address.hpp"
@@ -20,6 +21,7 @@ namespace shell {
 namespace {
 
 using nlohmann::json;
+using testing::with_hosts;
 constexpr double inf = std::numeric_limits<double>::infinity();
 
 TEST(WindowOps, NamesAreExact) {
@@ -86,28 +88,28 @@ TEST(PanelWindowLabel, KeepsPlainCharactersUpToFortyEight) {
 // What open_window's address checks answer for an address: the address the
 // window would load, or the reply text.
 struct AddressCase {
-    const char* address;
-    const char* loads;  // nullptr: refused with `text`
+    std::string address;
+    std::optional<std::string> loads;  // nullopt: refused with `text`
     const char* text = "";
 };
 
 const AddressCase kAddressCases[] = {
-    {"https://app.talvo.example/app/other?x=1#f", "https://app.talvo.example/app/other?x=1#f"},
-    {"https://app.talvo.example:8443/", "https://app.talvo.example:8443/"},
-    {"https://user:pw@app.talvo.example/x", "https://user:pw@app.talvo.example/x"},
-    {"HTTPS://APP.Talvo.EXAMPLE/Path", "https://app.talvo.example/Path"},
-    {"https://app.talvo.example", "https://app.talvo.example/"},
-    {"http://app.talvo.example/app/brenvale", nullptr, "foreign host refused"},
-    {"https://www.talvo.example/", nullptr, "foreign host refused"},
-    {"https://sub.app.talvo.example/", nullptr, "foreign host refused"},
-    {"https://app.talvo.example.evil.example/", nullptr, "foreign host refused"},
-    {"https://app.talvo.example./", nullptr, "foreign host refused"},
-    {"wss://app.talvo.example/", nullptr, "foreign host refused"},
-    {"file:///etc/passwd", nullptr, "foreign host refused"},
-    {"/app/brenvale", nullptr, "bad address"},
-    {"app.talvo.example/app/brenvale", nullptr, "bad address"},
-    {"", nullptr, "bad address"},
-    {"https://", nullptr, "bad address"},
+    {with_hosts("https://{app}/app/other?x=1#f"), with_hosts("https://{app}/app/other?x=1#f")},
+    {with_hosts("https://{app}:8443/"), with_hosts("https://{app}:8443/")},
+    {with_hosts("https://user:pw@{app}/x"), with_hosts("https://user:pw@{app}/x")},
+    {with_hosts("HTTPS://{APP}/Path"), with_hosts("https://{app}/Path")},
+    {with_hosts("https://{app}"), with_hosts("https://{app}/")},
+    {with_hosts("http://{app}/app/brenvale"), std::nullopt, "foreign host refused"},
+    {with_hosts("https://{other}/"), std::nullopt, "foreign host refused"},
+    {with_hosts("https://sub.{app}/"), std::nullopt, "foreign host refused"},
+    {with_hosts("https://{app}.evil.example/"), std::nullopt, "foreign host refused"},
+    {with_hosts("https://{app}./"), std::nullopt, "foreign host refused"},
+    {with_hosts("wss://{app}/"), std::nullopt, "foreign host refused"},
+    {"file:///etc/passwd", std::nullopt, "foreign host refused"},
+    {"/app/brenvale", std::nullopt, "bad address"},
+    {with_hosts("{app}/app/brenvale"), std::nullopt, "bad address"},
+    {"", std::nullopt, "bad address"},
+    {"https://", std::nullopt, "bad address"},
 };
 
 TEST(PanelTarget, HttpsOnThePanelHostOnly) {
@@ -115,7 +117,7 @@ TEST(PanelTarget, HttpsOnThePanelHostOnly) {
         auto target = panel_target(c.address);
         if (c.loads) {
             ASSERT_TRUE(target.has_value()) << c.address;
-            EXPECT_EQ(target->href(), c.loads);
+            EXPECT_EQ(target->href(), *c.loads);
         } else {
             ASSERT_FALSE(target.has_value()) << c.address;
             EXPECT_EQ(open_window_error_text(target.error()), std::string("talvo_open_window: ") + c.text);
@@ -131,7 +133,7 @@ TEST(OpenWindow, ArgumentsAndAddressChecksComeBeforeAnyWindow) {
         bool exact;
     };
     const Case cases[] = {
-        {{{"url", "http://app.talvo.example/"}}, "talvo_open_window: foreign host refused", true},
+        {{{"url", with_hosts("http://{app}/")}}, "talvo_open_window: foreign host refused", true},
         {{{"url", "/relative"}, {"label", "x"}}, "talvo_open_window: bad address", true},
         {{{"url", "https://evil.example/"}, {"width", nullptr}, {"title", nullptr}},
          "talvo_open_window: foreign host refused", true},
@@ -182,12 +184,12 @@ TEST(WindowCtl, ArgumentsAndUnknownOpsTouchNoWindow) {
 }
 
 TEST(PanelWindowParams, BuiltInStartAddressAndNoMainWindowExtras) {
-    auto address = url::parse("https://app.talvo.example:444/app/other");
+    auto address = url::parse(with_hosts("https://{app}:444/app/other"));
     ASSERT_TRUE(address.has_value());
     auto params = panel_window_params("talvo-battle-1", *address, std::nullopt, new_window_size(5000, 100));
     EXPECT_EQ(params.label, "talvo-battle-1");
     ASSERT_TRUE(std::holds_alternative<loom::ExternalUrl>(params.address));
-    EXPECT_EQ(std::get<loom::ExternalUrl>(params.address).href, "https://app.talvo.example:444/app/other");
+    EXPECT_EQ(std::get<loom::ExternalUrl>(params.address).href, with_hosts("https://{app}:444/app/other"));
     EXPECT_EQ(params.title, "\u062a\u0627\u0644\u0648\u0648");
     EXPECT_EQ(params.width, 5000);
     EXPECT_EQ(params.height, 360);
