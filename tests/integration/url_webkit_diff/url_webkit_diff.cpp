@@ -44,16 +44,17 @@ struct Input {
     std::optional<std::optional<std::string>> standard_href;
 };
 
-std::vector<Input> conformance_inputs() {
+// Nothing when the data cannot be read: a run without them compares less
+// than it claims.
+std::optional<std::vector<Input>> conformance_inputs() {
     const auto file = std::filesystem::path(TALVO_URL_TESTDATA_DIR) / "urltestdata.json";
     std::ifstream in(file);
-    if (!in) {
-        std::cout << "note: no conformance data at " << file << "; its inputs are left out\n";
-        return {};
-    }
     const auto data = nlohmann::json::parse(in, nullptr, false);
+    if (!in.is_open() || !data.is_array()) {
+        std::cerr << "url_webkit_diff: cannot read the URL Standard's test data at " << file << "\n";
+        return std::nullopt;
+    }
     std::vector<Input> out;
-    if (!data.is_array()) return out;
     for (const auto& c : data) {
         if (!c.is_object() || !c.contains("base") || !c["base"].is_null() || !c["input"].is_string()) continue;
         Input i{c["input"].get<std::string>(), "conformance", std::nullopt};
@@ -79,10 +80,12 @@ std::optional<std::vector<Input>> inputs_from_file(const std::string& path) {
     return out;
 }
 
-std::vector<Input> built_in_inputs(std::size_t generated_count) {
+std::optional<std::vector<Input>> built_in_inputs(std::size_t generated_count) {
+    auto conformance = conformance_inputs();
+    if (!conformance) return std::nullopt;
     std::vector<Input> inputs;
     for (const auto& c : url_test::kHostCheckCases) inputs.push_back({c.input, "table", std::nullopt});
-    for (auto& i : conformance_inputs()) inputs.push_back(std::move(i));
+    for (auto& i : *conformance) inputs.push_back(std::move(i));
     for (auto& s : generated_inputs(generated_count)) inputs.push_back({std::move(s), "generated", std::nullopt});
     return inputs;
 }
@@ -134,7 +137,9 @@ int main(int argc, char** argv) {
         }
         inputs = std::move(*from_file);
     } else {
-        inputs = built_in_inputs(generated_count);
+        auto built_in = built_in_inputs(generated_count);
+        if (!built_in) return 2;
+        inputs = std::move(*built_in);
     }
     std::vector<std::string> texts;
     texts.reserve(inputs.size());

@@ -69,12 +69,10 @@ std::optional<std::string> check_case(const nlohmann::json& c) {
 }
 
 TEST(UrlConformance, EveryCaseWithoutBase) {
-    if (!std::filesystem::exists(kDataFile)) {
-        GTEST_SKIP() << "URL Standard test data not found at " << kDataFile
-                     << "; conformance cases were not run";
-    }
     std::ifstream in(kDataFile);
-    const auto data = nlohmann::json::parse(in);
+    ASSERT_TRUE(in) << "cannot read the URL Standard's test data at " << kDataFile;
+    const auto data = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
+    ASSERT_TRUE(data.is_array()) << kDataFile << " is not a JSON array";
 
     int total = 0;
     int passed = 0;
