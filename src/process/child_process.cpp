@@ -51,6 +51,11 @@ public:
         if (int e = null_stream(STDIN_FILENO, stdio.in, O_RDONLY)) return e;
         if (int e = null_stream(STDOUT_FILENO, stdio.out, O_WRONLY)) return e;
         if (int e = null_stream(STDERR_FILENO, stdio.err, O_WRONLY)) return e;
+        // Only the three standard streams go through exec. Libraries this
+        // process links keep descriptors of their own open without
+        // close-on-exec, and another thread may open one while this child
+        // starts; closing in the child covers both.
+        if (int e = posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1)) return e;
         return 0;
     }
 

@@ -1,6 +1,7 @@
-// Starting outside programs with chosen standard streams. Every child this
-// process does not wait for, or stops waiting for, is reaped by a GLib child
-// watch, so none stays a zombie while the shell lives.
+// Starting outside programs with chosen standard streams; a child gets no
+// other descriptor of this process. Every child this process does not wait
+// for, or stops waiting for, is reaped by a GLib child watch, so none stays a
+// zombie while the shell lives.
 #pragma once
 
 #include <chrono>

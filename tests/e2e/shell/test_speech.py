@@ -32,6 +32,19 @@ const b = await e2e.call("tts_available", {});
 return {first: a, firstMs: second - first, second: b, secondMs: performance.now() - second};
 """
 
+# A speech program that writes the descriptors it was started with to a file.
+FD_LISTING_SPD_SAY = r"""#!/usr/bin/python3 -I
+import json, os, sys
+fds = {}
+for name in os.listdir("/proc/self/fd"):
+    try:
+        fds[name] = os.readlink("/proc/self/fd/" + name)
+    except OSError:
+        pass  # the listing's own descriptor, closed by now
+with open(%r, "a") as out:
+    out.write(json.dumps({"argv": sys.argv[1:], "fds": fds}) + "\n")
+"""
+
 
 def speak_message(**fields):
     fields["type"] = "talvo.tts.speak"
@@ -129,6 +142,33 @@ class HangingSpeechProgramTest(ShellTest):
         pids = [c["pid"] for c in standin_calls("spd-say")]
         wait_for(lambda: not any(os.path.exists("/proc/%d" % p) for p in pids), 3 * self.HANG, 0.2,
                  "the hung runs to end and be collected")
+
+
+class ChildDescriptorsTest(ShellTest):
+    def extra_setup(self):
+        self.listing = os.path.join(os.environ["E2E_SANDBOX_TMP"], "spd-say-fds.jsonl")
+        program = os.path.join(os.environ["E2E_STANDINS_BIN"], "spd-say")
+        e2e.remove_standin("spd-say")
+        with open(program, "w") as f:
+            f.write(FD_LISTING_SPD_SAY % self.listing)
+        os.chmod(program, 0o755)
+        self.addCleanup(e2e.restore_standin, "spd-say")
+        self.addCleanup(os.remove, program)
+
+    def test_the_speech_program_inherits_only_the_standard_streams(self):
+        self.assertReply(self.main.call("tts_speak", {"text": "hello"}))
+        runs = wait_for(lambda: (lambda r: r if len(r) >= 2 else None)(self.listed()), 10.0, 0.05,
+                        "both spd-say runs")
+        self.assertEqual([r["argv"][0] for r in runs], ["-C", "-r"])
+        for run in runs:
+            self.assertEqual(sorted(run["fds"], key=int), ["0", "1", "2"], run)
+
+    def listed(self):
+        try:
+            with open(self.listing) as f:
+                return [json.loads(line) for line in f if line.strip()]
+        except FileNotFoundError:
+            return []
 
 
 class SpeechUnavailableAtStartTest(ShellTest):

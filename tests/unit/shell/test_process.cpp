@@ -8,8 +8,10 @@
 #include <fstream>
 #include <thread>
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <glib.h>
 
@@ -172,6 +174,48 @@ TEST_F(ProcessTest, ChildrenStartWithDefaultSignalStateFromAnyThread) {
     worker.join();
     sigaction(SIGPIPE, &previous, nullptr);
     EXPECT_EQ(code, 0);
+}
+
+TEST_F(ProcessTest, ChildrenInheritOnlyTheStandardStreams) {
+    // Descriptors left open across exec, as libraries leave theirs: a low one
+    // and one far above it.
+    int leaked = open("/dev/null", O_RDONLY);
+    ASSERT_GE(leaked, 3);
+    int high = fcntl(leaked, F_DUPFD, 200);
+    ASSERT_GE(high, 200);
+    // The program writes the descriptors it started with, less the one
+    // that the listing itself opens.
+    const char* list = "import os, sys\n"
+                       "fds = []\n"
+                       "for name in os.listdir('/proc/self/fd'):\n"
+                       "    try: os.readlink('/proc/self/fd/' + name)\n"
+                       "    except OSError: continue\n"
+                       "    fds.append(int(name))\n"
+                       "open(sys.argv[1], 'w').write(' '.join(map(str, sorted(fds))))\n";
+    auto listed = [](const std::filesystem::path& file) {
+        auto deadline = std::chrono::steady_clock::now() + 10s;
+        std::string text;
+        while (text.empty() && std::chrono::steady_clock::now() < deadline) {
+            std::ifstream in(file);
+            std::getline(in, text);
+            if (text.empty()) std::this_thread::sleep_for(10ms);
+        }
+        return text;
+    };
+    for (StdioSetup stdio : {StdioSetup{}, StdioSetup{Stdio::Null, Stdio::Null, Stdio::Null}}) {
+        auto waited = dir_ / "waited";
+        EXPECT_EQ(exit_code(run({"python3", "-c", list, waited.string()}, stdio)), 0);
+        EXPECT_EQ(listed(waited), "0 1 2");
+
+        auto detached = dir_ / "detached";
+        auto started = spawn_detached({"python3", "-c", list, detached.string()}, stdio);
+        ASSERT_TRUE(started.has_value()) << started.error();
+        EXPECT_EQ(listed(detached), "0 1 2");
+        std::filesystem::remove(waited);
+        std::filesystem::remove(detached);
+    }
+    close(high);
+    close(leaked);
 }
 
 TEST_F(ProcessTest, DetachedChildrenAreNotWaitedForAndAreReaped) {
