@@ -3,6 +3,7 @@ store, the X screen and the stand-ins. Runs inside tests/e2e/harness/sandbox.py.
 
 import json
 import os
+import re
 import socket
 import ssl
 import stat
@@ -20,7 +21,7 @@ from e2e import platform
 
 HARNESS = os.path.dirname(os.path.abspath(e2e.__file__))
 SANDBOX = os.path.join(HARNESS, "sandbox.py")
-APP = "https://app.talvo.example"
+APP = e2e.APP_ORIGIN
 
 
 def curl(*args, timeout=30):
@@ -36,7 +37,7 @@ def curl_status(url, *args):
     return rc, int(code or 0), body, err
 
 
-def post(path, *args, host="app.talvo.example"):
+def post(path, *args, host=e2e.APP_HOST):
     return curl_status("https://%s%s" % (host, path), "-X", "POST", "-H", "Content-Type: application/json",
                        "-d", "{}", *args)
 
@@ -72,8 +73,8 @@ class SandboxBasics(unittest.TestCase):
             self.fail("unexpected entry in the private /tmp: %s" % name)
 
     def test_hosts_resolve_to_loopback_and_nothing_else_is_reachable(self):
-        for host in ("app.talvo.example", "www.talvo.example", "sub.talvo.example", "talvo.example",
-                     "evil.example", "nocert.talvo.example"):
+        for host in (e2e.APP_HOST, e2e.OTHER_HOST, e2e.SUB_HOST, e2e.PLATFORM_DOMAIN, e2e.FOREIGN_HOST,
+                     e2e.NOCERT_HOST):
             infos = socket.getaddrinfo(host, 443, socket.AF_UNSPEC, socket.SOCK_STREAM, 0, socket.AI_ADDRCONFIG)
             self.assertEqual({i[4][0] for i in infos}, {"127.0.0.1"}, host)
         with self.assertRaises(OSError):
@@ -107,22 +108,23 @@ class Trust(unittest.TestCase):
         reply = json.loads(body)
         self.assertRegex(reply["token"], r"^acc-[A-Za-z0-9]{16}$")
         self.assertRegex(reply["refreshToken"], r"^rt-[A-Za-z0-9]{32}$")
-        for host in ("www.talvo.example", "sub.talvo.example", "talvo.example", "evil.example"):
+        for host in (e2e.OTHER_HOST, e2e.SUB_HOST, e2e.PLATFORM_DOMAIN, e2e.FOREIGN_HOST):
             rc, code, _, err = curl_status("https://%s/" % host)
             self.assertEqual((rc, code), (0, 200), host + ": " + err)
 
     def test_name_outside_the_certificate_fails_verification(self):
-        rc, _, _, err = curl_status("https://nocert.talvo.example/")
+        rc, _, _, err = curl_status("https://%s/" % e2e.NOCERT_HOST)
         self.assertEqual(rc, 60, err)  # peer certificate cannot be authenticated
         ctx = ssl.create_default_context()
         with self.assertRaises(urllib.error.URLError) as caught:
-            urllib.request.urlopen("https://nocert.talvo.example/", context=ctx, timeout=5)
+            urllib.request.urlopen("https://%s/" % e2e.NOCERT_HOST, context=ctx, timeout=5)
         self.assertIsInstance(caught.exception.reason, ssl.SSLCertVerificationError)
 
     def test_plain_http_on_the_app_host(self):
-        rc, code, body, err = curl_status("http://app.talvo.example/some/page?x=1")
+        url = "http://%s/some/page?x=1" % e2e.APP_HOST
+        rc, code, body, err = curl_status(url)
         self.assertEqual((rc, code), (0, 200), err)
-        self.assertIn("<title>http://app.talvo.example/some/page?x=1</title>", body)
+        self.assertIn("<title>%s</title>" % url, body)
         self.assertEqual(platform.requests("/some/page")[-1]["scheme"], "http")
 
 
@@ -153,7 +155,7 @@ class FakePlatform(unittest.TestCase):
                             APP + "/api/sso/session?ticket=tk-abc&next=%2Fapp%2Fbrenvale%3Fstandalone%3D1")
         self.assertEqual(rc, 0, err)
         self.assertIn("HTTP/1.1 302", out)
-        self.assertIn("Location: https://app.talvo.example/app/brenvale?standalone=1", out)
+        self.assertIn("Location: %s/app/brenvale?standalone=1" % APP, out)
         self.assertIn("Set-Cookie: platform_session=tk-abc; Path=/; Secure; HttpOnly", out)
 
     def test_requests_are_recorded_but_control_calls_are_not(self):
@@ -163,7 +165,7 @@ class FakePlatform(unittest.TestCase):
         (rec,) = platform.requests()
         self.assertEqual(rec["method"], "POST")
         self.assertEqual(rec["scheme"], "https")
-        self.assertEqual(rec["host"], "app.talvo.example")
+        self.assertEqual(rec["host"], e2e.APP_HOST)
         self.assertEqual(rec["path"], "/api/auth/refresh")
         self.assertEqual(rec["query"], "a=b")
         self.assertEqual(rec["headers"]["X-Mixed-Case"], "Yes")
@@ -221,7 +223,7 @@ class FakePlatform(unittest.TestCase):
 
     def test_drop_closes_without_a_reply(self):
         platform.set_fault("/api/auth/logout", {"mode": "drop"})
-        for url in (APP + "/api/auth/logout", "http://app.talvo.example/api/auth/logout"):
+        for url in (APP + "/api/auth/logout", "http://%s/api/auth/logout" % e2e.APP_HOST):
             rc, code, _, err = curl_status(url, "-X", "POST", "-d", "{}")
             self.assertIn(rc, (52, 56), err)  # empty reply / connection closed
             self.assertEqual(code, 0)
@@ -233,10 +235,10 @@ class FakePlatform(unittest.TestCase):
         rc, out, _ = curl("-D", "-", "-o", "/dev/null", APP + "/elsewhere")
         self.assertIn("Cache-Control: no-store", out)
         # a page set for one host, another for all hosts
-        platform.set_page("/app/brenvale", "<p>www only</p>", host="www.talvo.example",
+        platform.set_page("/app/brenvale", "<p>www only</p>", host=e2e.OTHER_HOST,
                           headers={"X-Test": "1"})
         platform.set_page("/app/brenvale", "<p>everywhere</p>")
-        self.assertEqual(curl_status("https://www.talvo.example/app/brenvale?q")[2], "<p>www only</p>")
+        self.assertEqual(curl_status("https://%s/app/brenvale?q" % e2e.OTHER_HOST)[2], "<p>www only</p>")
         self.assertEqual(curl_status(APP + "/app/brenvale")[2], "<p>everywhere</p>")
         platform.reset_pages()
         self.assertIn("__TV_PANEL_URL", curl_status(APP + "/app/brenvale")[2])
@@ -246,10 +248,10 @@ class FakePlatform(unittest.TestCase):
         self.assertIn("Access-Control-Allow-Origin: *", out)
         self.assertIn("Access-Control-Allow-Headers: *", out)
         curl("-X", "POST", "-H", "Origin: https://evil.example", "-d", '{"seen": 42}', APP + "/__test/report")
-        curl("-X", "POST", "-d", "not json", "https://sub.talvo.example/__test/report")
+        curl("-X", "POST", "-d", "not json", "https://%s/__test/report" % e2e.SUB_HOST)
         report = platform.wait_report(lambda r: r["body"]["seen"] == 42, timeout=5)
-        self.assertEqual((report["host"], report["origin"]), ("app.talvo.example", "https://evil.example"))
-        self.assertEqual(platform.wait_report(lambda r: r["host"] == "sub.talvo.example")["body"], "not json")
+        self.assertEqual((report["host"], report["origin"]), (e2e.APP_HOST, "https://evil.example"))
+        self.assertEqual(platform.wait_report(lambda r: r["host"] == e2e.SUB_HOST)["body"], "not json")
         with self.assertRaisesRegex(AssertionError, "arrived"):
             platform.wait_report(lambda r: r["body"] == "never", timeout=0.3)
 
@@ -449,7 +451,7 @@ class WebEngine(unittest.TestCase):
 
     def test_default_page_loads_over_verified_tls_and_reports(self):
         p = self.view(e2e.START_URL)
-        p.wait_stdout(r"^finished https://app\.talvo\.example/app/brenvale", timeout=30)
+        p.wait_stdout("^finished " + re.escape(APP + "/app/brenvale"), timeout=30)
         report = platform.wait_report(lambda r: r["body"]["page"] == "default")
         body = report["body"]
         self.assertEqual(body["href"], e2e.START_URL)
@@ -460,14 +462,14 @@ class WebEngine(unittest.TestCase):
 
     def test_handoff_signs_the_page_in(self):
         p = self.view(e2e.APP_ORIGIN + "/api/sso/session?ticket=tk-selftest-0123456789&next=%2Fapp%2Fbrenvale")
-        p.wait_stdout(r"^finished https://app\.talvo\.example/app/brenvale$", timeout=30)
+        p.wait_stdout("^finished " + re.escape(APP + "/app/brenvale") + "$", timeout=30)
         report = platform.wait_report(lambda r: r["body"]["page"] == "default")
         self.assertEqual(report["body"]["sessionTicket"], "tk-selftest-0123456789")
 
     def test_name_outside_the_certificate_is_refused(self):
-        p = self.view("https://nocert.talvo.example/app/brenvale")
-        p.wait_stdout(r"^tls-error https://nocert\.talvo\.example/", timeout=30)
-        self.assertEqual(platform.requests(host="nocert.talvo.example"), [])
+        p = self.view("https://%s/app/brenvale" % e2e.NOCERT_HOST)
+        p.wait_stdout("^tls-error " + re.escape("https://%s/" % e2e.NOCERT_HOST), timeout=30)
+        self.assertEqual(platform.requests(host=e2e.NOCERT_HOST), [])
 
 
 class Processes(unittest.TestCase):

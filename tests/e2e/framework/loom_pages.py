@@ -6,15 +6,15 @@ import unittest
 
 import e2e
 
-APP = "https://app.talvo.example"
-WWW = "https://www.talvo.example"
-EVIL = "https://evil.example"
+APP = e2e.APP_ORIGIN
+WWW = "https://" + e2e.OTHER_HOST
+EVIL = "https://" + e2e.FOREIGN_HOST
 
 # Every page reports through the fake platform. `call` gives {ok: value} or {err: text, type}; the
 # type shows that a rejection is the plain text, not an Error object.
 HELPERS = r"""
 function report(o) {
-  return fetch("https://app.talvo.example/__test/report", {method: "POST", body: JSON.stringify(o),
+  return fetch(""" + json.dumps(APP + "/__test/report") + r""", {method: "POST", body: JSON.stringify(o),
     headers: {"Content-Type": "text/plain"}});
 }
 async function call(cmd, args) {

@@ -27,7 +27,7 @@ class AppLifecycleTest(unittest.TestCase):
 
     def test_exit_with_a_code(self):
         platform.set_page("/fw/quit", page("await report({page: 'quit'}); await call('quit', {code: 7});"),
-                          host="app.talvo.example")
+                          host=e2e.APP_HOST)
         p = self.start(APP + "/fw/quit")
         report_for("quit")
         self.assertEqual(p.wait(20), 7, p.stderr_text())
@@ -36,14 +36,14 @@ class AppLifecycleTest(unittest.TestCase):
         platform.set_page("/fw/close", page("""
           await report({page: location.search.slice(1), closing: true});
           await call("window_op", {op: "close"});
-        """), host="app.talvo.example")
-        platform.set_page("/fw/stay", page("await report({page: 'stay'});"), host="app.talvo.example")
+        """), host=e2e.APP_HOST)
+        platform.set_page("/fw/stay", page("await report({page: 'stay'});"), host=e2e.APP_HOST)
         p = self.start(APP + "/fw/close?first", "talvo-battle-2", APP + "/fw/stay")
         report_for("stay")
         p.wait_stdout(r"^window main closing$")
         p.wait_stdout(r"^window main gone$")
         self.assertTrue(p.running(), "one window is still open")
-        platform.set_page("/fw/stay", page("await call('window_op', {op: 'close'});"), host="app.talvo.example")
+        platform.set_page("/fw/stay", page("await call('window_op', {op: 'close'});"), host=e2e.APP_HOST)
         p2 = self.start(APP + "/fw/close?only")
         report_for("only")
         self.assertEqual(p2.wait(20), 0, p2.stderr_text())
@@ -51,9 +51,9 @@ class AppLifecycleTest(unittest.TestCase):
 
     def test_a_second_process_of_the_same_application_runs_on_its_own(self):
         platform.set_page("/fw/one", page("await report({page: 'one', echo: await call('echo', {n: 1})});"),
-                          host="app.talvo.example")
+                          host=e2e.APP_HOST)
         platform.set_page("/fw/two", page("await report({page: 'two', echo: await call('echo', {n: 2})});"),
-                          host="app.talvo.example")
+                          host=e2e.APP_HOST)
         first = self.start(APP + "/fw/one", name="first")
         self.assertEqual(report_for("one")["echo"], {"ok": {"n": 1}})
         second = self.start(APP + "/fw/two", name="second")
@@ -67,9 +67,9 @@ class AppLifecycleTest(unittest.TestCase):
           document.cookie = "loom_session=kept; max-age=3600; secure; path=/";
           await report({page: "set", cookie: document.cookie});
           await call("quit", {code: 0});
-        """), host="app.talvo.example")
+        """), host=e2e.APP_HOST)
         platform.set_page("/fw/cookie-get", page("await report({page: 'get', cookie: document.cookie});"),
-                          host="app.talvo.example")
+                          host=e2e.APP_HOST)
         env = {"LOOM_TEST_IDENTIFIER": "example.loom.cookies"}
         first = self.start(APP + "/fw/cookie-set", env=env)
         self.assertIn("loom_session=kept", report_for("set")["cookie"])
@@ -93,7 +93,7 @@ class AppLifecycleTest(unittest.TestCase):
           } else {
             await report({page: "clear-two", cookie: document.cookie, url: (await call("window_url", {})).ok});
           }
-        """), host="app.talvo.example")
+        """), host=e2e.APP_HOST)
         self.start(APP + "/fw/clear?one", env={"LOOM_TEST_IDENTIFIER": "example.loom.clear"})
         self.assertIn("to_clear=1", report_for("clear-one")["cookie"])
         two = report_for("clear-two")
@@ -107,9 +107,9 @@ class AppLifecycleTest(unittest.TestCase):
           document.cookie = "to_clear=1; max-age=3600; secure; path=/";
           await report({page: "clear-now", cookie: document.cookie});
           await call("window_op", {op: "clear_and_navigate", url: location.origin + "/fw/after-clear"});
-        """), host="app.talvo.example")
+        """), host=e2e.APP_HOST)
         platform.set_page("/fw/after-clear", page("await report({page: 'after-clear', cookie: document.cookie});"),
-                          host="app.talvo.example")
+                          host=e2e.APP_HOST)
         self.start(APP + "/fw/clear-now", env={"LOOM_TEST_IDENTIFIER": "example.loom.clear-now"})
         self.assertIn("to_clear=1", report_for("clear-now")["cookie"])
         self.assertEqual(report_for("after-clear")["cookie"], "")
@@ -128,15 +128,15 @@ class AppLifecycleTest(unittest.TestCase):
           window.__LOOM__.call("slow_echo", {n: 1});
           window.__LOOM__.call("slow_echo", {n: 2});
           location.href = "/fw/arrived";
-        """), host="app.talvo.example")
+        """), host=e2e.APP_HOST)
         platform.set_page("/fw/arrived", page("""
           await new Promise(function (r) { setTimeout(r, 600); });
           await report({page: "arrived", echo: await call("echo", {still: "working"})});
-        """), host="app.talvo.example")
+        """), host=e2e.APP_HOST)
         platform.set_page("/fw/vanish", page("""
           window.__LOOM__.call("slow_echo", {n: 3});
           await call("window_op", {op: "close"});
-        """), host="app.talvo.example")
+        """), host=e2e.APP_HOST)
         p = self.start(APP + "/fw/leave", "private-3", APP + "/fw/vanish")
         p.wait_stdout(r"^window private-3 gone$")
         self.assertEqual(report_for("arrived")["echo"], {"ok": {"still": "working"}})

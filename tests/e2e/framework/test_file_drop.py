@@ -49,7 +49,7 @@ LINK_PAGE = page("""
   } catch (e) {}
   await report({page: "link-ready"});
 """, extra_html=(
-    "<a id='link' href='https://app.talvo.example/fw/linked' style='position:fixed;left:40px;top:40px;"
+    "<a id='link' href='" + APP + "/fw/linked' style='position:fixed;left:40px;top:40px;"
     "width:300px;height:80px;display:block;font-size:40px;background:#cde'>drag me</a>"
     "<div style='position:fixed;left:400px;top:300px;width:400px;height:300px;background:#345'></div>"))
 
@@ -77,7 +77,7 @@ class FileDropTest(unittest.TestCase):
     def setUp(self):
         e2e.require_sandbox()
         platform.reset()
-        platform.set_page("/fw/drop", DROP_PAGE, host="app.talvo.example")
+        platform.set_page("/fw/drop", DROP_PAGE, host=e2e.APP_HOST)
         self.dir = os.path.join(os.environ.get("E2E_SANDBOX_TMP", "/tmp"), "drops")
         os.makedirs(self.dir, exist_ok=True)
         self.file = os.path.join(self.dir, "dropped file.txt")
@@ -127,7 +127,7 @@ class InPageDragTest(unittest.TestCase):
     def setUp(self):
         e2e.require_sandbox()
         platform.reset()
-        platform.set_page("/fw/link", LINK_PAGE, host="app.talvo.example")
+        platform.set_page("/fw/link", LINK_PAGE, host=e2e.APP_HOST)
         self.procs = []
 
     def tearDown(self):
@@ -145,7 +145,7 @@ class InPageDragTest(unittest.TestCase):
         drag((win["x"] + 150, win["y"] + 80), (win["x"] + 600, win["y"] + 450))
         drop = report_for("link-drop")
         self.assertIn("text/uri-list", drop["types"], dump(drop))
-        self.assertIn("https://app.talvo.example/fw/linked", drop["uris"])
+        self.assertIn(APP + "/fw/linked", drop["uris"])
         time.sleep(0.5)
         self.assertFalse([r for r in platform.reports() if r["body"]["page"] == "framework-drop"])
         self.assertNotIn("files-dropped", app.stdout_text())

@@ -41,7 +41,7 @@ class WindowOpsTest(unittest.TestCase):
     def setUp(self):
         e2e.require_sandbox()
         platform.reset()
-        platform.set_page("/fw/driver", DRIVER, host="app.talvo.example")
+        platform.set_page("/fw/driver", DRIVER, host=e2e.APP_HOST)
         self.counters = {}
         self.proc = None
 
@@ -56,7 +56,7 @@ class WindowOpsTest(unittest.TestCase):
 
     def op(self, on, **args):
         n = self.counters[on] = self.counters.get(on, 0) + 1
-        platform.set_page("/fw/op/%s/%d" % (on, n), json.dumps(args), host="app.talvo.example")
+        platform.set_page("/fw/op/%s/%d" % (on, n), json.dumps(args), host=e2e.APP_HOST)
         result = report_for("op-%s-%d" % (on, n))["result"]
         self.assertEqual(result, {"ok": None}, "%s on %s: %s" % (args, on, dump(result)))
 
@@ -146,7 +146,7 @@ class WindowOpsTest(unittest.TestCase):
         p.wait_stdout(r"^window private-2 gone$")
         n = self.counters["main"] = self.counters["main"] + 1
         platform.set_page("/fw/op/main/%d" % n, json.dumps({"op": "show", "label": "private-2"}),
-                          host="app.talvo.example")
+                          host=e2e.APP_HOST)
         self.assertEqual(report_for("op-main-%d" % n)["result"]["err"], "no window `private-2`")
 
 

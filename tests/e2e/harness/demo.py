@@ -48,7 +48,10 @@ def outside(argv):
     artifacts = os.path.join(os.path.dirname(shell), "demo-artifacts")
     on_desktop = display_usable() and not screenshot_only
     opts = ["--host-display"] if on_desktop else ["--x11", "--wm"]
-    env = dict(os.environ, E2E_SHELL=shell, DEMO_ON_DESKTOP="1" if on_desktop else "0")
+    # The shell lies at the top of its build directory, beside the settings it was built with.
+    settings = os.path.join(os.path.dirname(shell), "generated", "talvo", "build_settings.json")
+    env = dict(os.environ, E2E_SHELL=shell, E2E_BUILD_SETTINGS=settings,
+               DEMO_ON_DESKTOP="1" if on_desktop else "0")
     cmd = [PYTHON, os.path.join(HERE, "sandbox.py")] + opts + [
         "--keyring", "--artifacts", artifacts, "--", PYTHON, os.path.abspath(__file__), "--inside"] + rest
     sys.exit(subprocess.call(cmd, env=env))

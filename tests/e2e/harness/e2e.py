@@ -21,14 +21,9 @@ import warnings
 
 SYSTEM_BUNDLE = "/etc/ssl/certs/ca-certificates.crt"
 
-APP_HOST = "app.talvo.example"
-OTHER_HOST = "www.talvo.example"
-SUB_HOST = "sub.talvo.example"
-BARE_HOST = "talvo.example"
-FOREIGN_HOST = "evil.example"
-NOCERT_HOST = "nocert.talvo.example"
-APP_ORIGIN = "https://" + APP_HOST
-START_URL = APP_ORIGIN + "/app/brenvale?standalone=1&sv=1.3.0.12"
+# The hosts of the build under test; the tests take every host name from here.
+from hosts import (APP_HOST, APP_LOOKALIKE_HOST, APP_ORIGIN, FOREIGN_HOST, LOOKALIKE_HOST,  # noqa: E402,F401
+                   NOCERT_HOST, OTHER_HOST, PLATFORM_DOMAIN, SIGNIN_SERVICE, START_URL, SUB_HOST)
 
 
 def in_sandbox():

@@ -31,21 +31,24 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 PAGES = os.path.normpath(os.path.join(HERE, "..", "pages"))
 PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
 
+sys.path.insert(0, HERE)  # the later stages run with -I, which leaves the script's directory out
+import hosts  # noqa: E402
+
 # Names in the server certificate. The foreign look-alikes are there for origin checks that
 # compare suffixes: they must be reachable and trusted, or such a test would prove nothing.
 CERT_HOSTS = [
-    "app.talvo.example",
-    "www.talvo.example",
-    "sub.talvo.example",
-    "talvo.example",
-    "evil.example",
-    "eviltalvo.example",
-    "app.talvo.example.evil.example",
+    hosts.APP_HOST,
+    hosts.OTHER_HOST,
+    hosts.SUB_HOST,
+    hosts.PLATFORM_DOMAIN,
+    hosts.FOREIGN_HOST,
+    hosts.LOOKALIKE_HOST,
+    hosts.APP_LOOKALIKE_HOST,
 ]
 # Mapped to the fake platform but left out of the certificate: the negative control.
-UNCERTIFIED_HOSTS = ["nocert.talvo.example"]
+UNCERTIFIED_HOSTS = [hosts.NOCERT_HOST]
 
-PLATFORM_URL = "https://app.talvo.example"
+PLATFORM_URL = hosts.APP_ORIGIN
 SYSTEM_BUNDLE = "/etc/ssl/certs/ca-certificates.crt"
 SANDBOX_TMP = "/tmp/talvo-e2e-sandbox"
 KEYRING_PASSWORD = "e2e-keyring-password"
@@ -238,6 +241,7 @@ def stage1(argv):
     for var in ("E2E_BUILD_DIR", "E2E_SOURCE_DIR", "E2E_SHELL"):
         if os.environ.get(var):
             keep.append(os.environ[var])
+    keep.append(os.path.dirname(os.path.abspath(os.environ["E2E_BUILD_SETTINGS"])))
     opts["keep"] = keep
 
     rfd, wfd = os.pipe()

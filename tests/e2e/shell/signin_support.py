@@ -24,7 +24,7 @@ from e2e import platform
 
 from driven_page import ShellTest, settle, wait_page  # noqa: F401  (re-exported for the tests)
 
-SERVICE = "example.talvo.desktop.signin"
+SERVICE = e2e.SIGNIN_SERVICE
 RECORD_ATTRS = {"service": SERVICE, "username": "shared", "target": "default"}
 # What every sibling finds the item by, with or without the target attribute.
 LOOKUP_ATTRS = {"service": SERVICE, "username": "shared"}

@@ -30,14 +30,15 @@ class GateTest(ShellTest):
         self.assertEqual(self.gate_replies(moved), [ok, ok, ok])
 
     def test_frame_of_another_platform_host_inside_the_own_page_is_refused(self):
-        """The tables admit www.talvo.example, and the window shows the own page; the frame is still
+        """The tables admit the other host, and the window shows the own page; the frame is still
         not the own page."""
-        set_driver("/frame-driver", host="www.talvo.example")
+        set_driver("/frame-driver", host=e2e.OTHER_HOST)
+        frame_url = "https://%s/frame-driver?k=frame" % e2e.OTHER_HOST
         self.main.post("var f = document.createElement('iframe');"
-                       "f.src = 'https://www.talvo.example/frame-driver?k=frame';"
-                       "document.body.appendChild(f); return true;")
+                       "f.src = '%s';"
+                       "document.body.appendChild(f); return true;" % frame_url)
         frame = wait_page("frame")
-        self.assertEqual(frame.loaded["href"], "https://www.talvo.example/frame-driver?k=frame")
+        self.assertEqual(frame.loaded["href"], frame_url)
         self.assertEqual(self.gate_replies(frame), [
             {"ok": False, "error": GATE_REFUSED},
             {"ok": False, "error": GATE_REFUSED},
@@ -48,7 +49,7 @@ class GateTest(ShellTest):
 
     def test_http_page_in_main_is_refused(self):
         """An http page in "main" gets no gate: the command tables refuse its calls before the gate runs."""
-        self.main.post("location.href = 'http://app.talvo.example/app/brenvale?k=plain'; return true;")
+        self.main.post("location.href = 'http://%s/app/brenvale?k=plain'; return true;" % e2e.APP_HOST)
         plain = wait_page("plain")
         # The tables admit only https pages, so no call reaches the gate and nothing is shown.
         for reply in self.gate_replies(plain):
@@ -107,10 +108,10 @@ class OpenAppWindowTest(ShellTest):
         side = wait_page("side")
         cases = [
             ("/app/brenvale", "bad address"),
-            ("app.talvo.example/app/brenvale", "bad address"),
-            ("http://app.talvo.example/app/brenvale", "foreign host refused"),
-            ("https://evil.example/app/brenvale", "foreign host refused"),
-            ("https://sub.talvo.example/app/brenvale", "foreign host refused"),
+            (e2e.APP_HOST + "/app/brenvale", "bad address"),
+            ("http://%s/app/brenvale" % e2e.APP_HOST, "foreign host refused"),
+            ("https://%s/app/brenvale" % e2e.FOREIGN_HOST, "foreign host refused"),
+            ("https://%s/app/brenvale" % e2e.SUB_HOST, "foreign host refused"),
         ]
         for page in (self.main, side):
             for url, text in cases:

@@ -4,7 +4,7 @@ the clearing and reload of talvo_signin_forget_here."""
 
 import unittest
 
-from e2e import APP_ORIGIN, START_URL
+from e2e import APP_ORIGIN, OTHER_HOST, START_URL
 
 from signin_support import (CLEARS_HERE, SIGNED_OUT_ELSEWHERE, WATCHER_THREAD, SigninShellTest, now_ms,
                             signin_lines, thread_names, wait_log, wait_page)
@@ -87,7 +87,7 @@ class ForgetTest(SigninShellTest):
 class ForeignPageTest(SigninShellTest):
     def test_foreign_page(self):
         self.write_record()
-        self.main.post("location.href = 'https://www.talvo.example/app/brenvale?k=foreign'; return true;")
+        self.main.post("location.href = 'https://%s/app/brenvale?k=foreign'; return true;" % OTHER_HOST)
         page = wait_page("foreign")
         for name, args in (("talvo_signin_state", {}), ("talvo_signin_mint", {"access": self.token("page")}),
                            ("talvo_signin_share", {"ticket": self.token("tk")}), ("talvo_signin_forget_here", {})):
@@ -141,7 +141,7 @@ class SwitchedOffTest(SigninShellTest):
         self.assertIsNotNone(self.read_record())
         self.assertIsNone(self.marker())
 
-        reloaded.post("location.href = 'https://www.talvo.example/app/brenvale?k=foreign'; return true;")
+        reloaded.post("location.href = 'https://%s/app/brenvale?k=foreign'; return true;" % OTHER_HOST)
         foreign = wait_page("foreign")
         self.assertEqual(foreign.call("talvo_signin_state"), refused("no"))
 

@@ -6,7 +6,7 @@ import os
 import threading
 import unittest
 
-from e2e import APP_ORIGIN, START_URL, platform
+from e2e import APP_HOST, APP_ORIGIN, START_URL, platform
 
 from signin_support import (BUILTIN_NEXT, HANDOFF_OK, SIGNED_OUT_ELSEWHERE, WATCHER_THREAD, SecretStoreCalls,
                             SigninShellTest, encode, now_ms, signin_lines, thread_names, wait_log, wait_page)
@@ -121,7 +121,7 @@ class HandoffTest(SigninShellTest):
 
         # The window's first load is the hand-off address, with the ticket and the next path.
         gets = [r for r in platform.requests() if r["method"] == "GET"]
-        self.assertEqual((gets[0]["host"], gets[0]["path"]), ("app.talvo.example", "/api/sso/session"))
+        self.assertEqual((gets[0]["host"], gets[0]["path"]), (APP_HOST, "/api/sso/session"))
         self.assertEqual(gets[0]["query"], "ticket=%s&next=%s" % (encode(issued["ticket"]), BUILTIN_NEXT))
         self.assertEqual(len(self.api_requests("/api/sso/session")), 1)
 

@@ -42,7 +42,7 @@ class MintShareTest(SigninShellTest):
     def fresh(self):
         platform.clear_faults()
         platform.clear_requests()
-        e2e.secret_tool_clear({"service": "example.talvo.desktop.signin", "username": "shared"})
+        e2e.secret_tool_clear({"service": e2e.SIGNIN_SERVICE, "username": "shared"})
         return self.issue()
 
     def mint(self, access):
@@ -70,7 +70,7 @@ class MintShareTest(SigninShellTest):
         self.assertEqual(record["refresh_token"], issued["session_refresh"])
         self.assertEqual(list(record), ["v", "user_id", "refresh_token", "updated_at"])
         # Another client of the secret store finds the same secret under the shared names.
-        self.assertEqual(e2e.keyring_get("example.talvo.desktop.signin", "shared"), self.record_text())
+        self.assertEqual(e2e.keyring_get(e2e.SIGNIN_SERVICE, "shared"), self.record_text())
         self.assertNoLockLeft()
         self.assertEqual(self.main.call("talvo_signin_state"), {"ok": True, "value": {"signed_in": True}})
 

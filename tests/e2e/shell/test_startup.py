@@ -92,11 +92,11 @@ class StartupTest(unittest.TestCase):
     def test_first_argument_on_the_app_host_is_kept_as_typed(self):
         # A raw double quote and backslash: the engine loads the parser's form, while the page
         # global holds exactly what was typed.
-        typed = 'https://app.talvo.example/app/brenvale?standalone=1&q=a"b\\c&r=\u00e9'
+        typed = 'https://%s/app/brenvale?standalone=1&q=a"b\\c&r=\u00e9' % APP_HOST
         self.launch(typed)
         body = self.panel_report()
         self.assertEqual(body["panelUrl"], typed)
-        self.assertTrue(body["href"].startswith("https://app.talvo.example/app/brenvale?standalone=1&q=a%22b"),
+        self.assertTrue(body["href"].startswith("https://" + APP_HOST + "/app/brenvale?standalone=1&q=a%22b"),
                         body["href"])
         self.assertEqual(body["bootLang"], "en")
 

@@ -174,12 +174,12 @@ class OpenWindowTest(ShellTest):
 
     def test_refused_addresses(self):
         cases = [
-            ("https://evil.example/app/brenvale", "talvo_open_window: foreign host refused"),
-            ("http://app.talvo.example/app/brenvale", "talvo_open_window: foreign host refused"),
-            ("https://sub.app.talvo.example/app/brenvale", "talvo_open_window: foreign host refused"),
-            ("https://www.talvo.example/app/brenvale", "talvo_open_window: foreign host refused"),
+            ("https://%s/app/brenvale" % e2e.FOREIGN_HOST, "talvo_open_window: foreign host refused"),
+            ("http://%s/app/brenvale" % e2e.APP_HOST, "talvo_open_window: foreign host refused"),
+            ("https://sub.%s/app/brenvale" % e2e.APP_HOST, "talvo_open_window: foreign host refused"),
+            ("https://%s/app/brenvale" % e2e.OTHER_HOST, "talvo_open_window: foreign host refused"),
             ("/app/brenvale", "talvo_open_window: bad address"),
-            ("app.talvo.example/app/brenvale", "talvo_open_window: bad address"),
+            (e2e.APP_HOST + "/app/brenvale", "talvo_open_window: bad address"),
         ]
         before = len(process_windows(self.shell.pid))
         for url, text in cases:

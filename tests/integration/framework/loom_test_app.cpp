@@ -11,18 +11,21 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include <brotli/encode.h>
 
 #include <loom/loom.hpp>
+#include <talvo/build_settings.hpp>
 
 namespace {
 
 using nlohmann::json;
 
-constexpr const char* kIndexPage = R"HTML(<!doctype html>
+// The page reports to the fake platform on the build's app host.
+constexpr std::string_view kIndexPageHead = R"HTML(<!doctype html>
 <html><head><meta charset="utf-8"><title>loom built-in page</title></head>
 <body><p id="marker">loom built-in page, served decompressed</p>
 <script>
@@ -31,7 +34,8 @@ constexpr const char* kIndexPage = R"HTML(<!doctype html>
   try { out.echo = await window.__LOOM__.call("echo", { from: "index" }); }
   catch (e) { out.error = String(e); }
   try {
-    await fetch("https://app.talvo.example/__test/report", { method: "POST", body: JSON.stringify(out),
+    await fetch(")HTML";
+constexpr std::string_view kIndexPageTail = R"HTML(/__test/report", { method: "POST", body: JSON.stringify(out),
       headers: { "Content-Type": "text/plain" } });
   } catch (e) {}
 })();
@@ -51,7 +55,8 @@ std::vector<std::uint8_t> brotli(std::string_view text) {
 }
 
 const std::vector<std::uint8_t>& index_page() {
-    static const std::vector<std::uint8_t> page = brotli(kIndexPage);
+    static const std::vector<std::uint8_t> page =
+        brotli(std::string(kIndexPageHead) + std::string(talvo::build::kAppOrigin) + std::string(kIndexPageTail));
     return page;
 }
 
@@ -93,7 +98,8 @@ loom::Config test_config() {
     cap.identifier = "test-capability";
     cap.windows = {"main", "talvo-battle-*", "private-*"};
     cap.local = true;
-    cap.remote_urls = {"https://app.talvo.example", "https://www.talvo.example", "https://*.talvo.example"};
+    cap.remote_urls = {std::string(talvo::build::kAppOrigin), "https://" + std::string(talvo::build::kOtherHost),
+                       "https://*." + std::string(talvo::build::kPlatformDomain)};
     cap.permissions.assign(std::begin(loom::kDefaultSets), std::end(loom::kDefaultSets));
     for (const auto& command : kCommands) {
         config.permission_rules.push_back({allow_id(command), {command}, false});

@@ -6,6 +6,8 @@
 #include <functional>
 #include <variant>
 
+#include <talvo/build_settings.hpp>
+
 #include "platform_control.hpp"
 #include "signin/net.hpp"
 
@@ -48,7 +50,7 @@ TEST_F(Net, RefreshSendsTheTokenAndReadsBothTokens) {
     const json& r = sent[0];
     EXPECT_EQ(r["method"], "POST");
     EXPECT_EQ(r["scheme"], "https");
-    EXPECT_EQ(r["host"], "app.talvo.example");
+    EXPECT_EQ(r["host"], talvo::build::kAppHost);
     EXPECT_EQ(r["body"], "{\"refreshToken\":\"abcdefghijklmnop\"}");
     EXPECT_EQ(r["headers"].value("User-Agent", ""), "TalvoDesktop-Signin/0.1.0");
     EXPECT_EQ(r["headers"].value("Content-Type", ""), "application/json");
@@ -122,7 +124,8 @@ TEST_F(Net, FailureTableOfEveryCall) {
         {{{"status", 500}}, NetFailure::Unavailable},
         {{{"status", 502}}, NetFailure::Unavailable},
         // Redirects are not followed: the status itself is the answer.
-        {{{"status", 302}, {"headers", {{"Location", "https://app.talvo.example/elsewhere"}}}}, NetFailure::Unavailable},
+        {{{"status", 302}, {"headers", {{"Location", std::string(talvo::build::kAppOrigin) + "/elsewhere"}}}},
+         NetFailure::Unavailable},
         {{{"mode", "drop"}}, NetFailure::Unavailable},
         {{{"status", 204}}, NetFailure::BadReply},
         {{{"status", 200}, {"raw", ""}}, NetFailure::BadReply},
