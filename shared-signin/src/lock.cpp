@@ -11,6 +11,7 @@
 #include <thread>
 #include <utility>
 
+#include "held_lock_files.hpp"
 #include "signin_fs.hpp"
 #include "unique_fd.hpp"
 
@@ -140,13 +141,18 @@ LockGuard::FileId LockGuard::id_of(const struct stat& st) {
 }
 
 LockGuard::LockGuard(std::filesystem::path path, int dir_fd, FileId id)
-    : path_(std::move(path)), held_(true), dir_fd_(dir_fd), id_(id) {}
+    : path_(std::move(path)),
+      held_(true),
+      dir_fd_(dir_fd),
+      id_(id),
+      note_(detail::note_held_lock_file(dir_fd, id.dev, id.ino)) {}
 
 LockGuard::LockGuard(LockGuard&& other) noexcept
     : path_(std::move(other.path_)),
       held_(std::exchange(other.held_, false)),
       dir_fd_(std::exchange(other.dir_fd_, -1)),
-      id_(other.id_) {}
+      id_(other.id_),
+      note_(std::exchange(other.note_, -1)) {}
 
 LockGuard& LockGuard::operator=(LockGuard&& other) noexcept {
     if (this != &other) {
@@ -155,6 +161,7 @@ LockGuard& LockGuard::operator=(LockGuard&& other) noexcept {
         held_ = std::exchange(other.held_, false);
         dir_fd_ = std::exchange(other.dir_fd_, -1);
         id_ = other.id_;
+        note_ = std::exchange(other.note_, -1);
     }
     return *this;
 }
@@ -162,6 +169,7 @@ LockGuard& LockGuard::operator=(LockGuard&& other) noexcept {
 LockGuard::~LockGuard() { close_dir(); }
 
 void LockGuard::close_dir() {
+    detail::drop_held_lock_file(std::exchange(note_, -1));
     if (dir_fd_ >= 0) ::close(dir_fd_);
     dir_fd_ = -1;
 }
@@ -239,6 +247,8 @@ bool retake_lock(LockGuard& guard) {
     auto created = create_lock_file(guard.dir_fd_);
     if (!created) return false;
     guard.id_ = LockGuard::id_of(*created);
+    if (guard.note_ >= 0) detail::renote_held_lock_file(guard.note_, guard.id_.dev, guard.id_.ino);
+    else guard.note_ = detail::note_held_lock_file(guard.dir_fd_, guard.id_.dev, guard.id_.ino);
     return true;
 }
 

@@ -3,7 +3,7 @@
 //
 // Siblings that know only the plain rule (exclusive create, a file older than
 // 20 s is stale and may be deleted) stay compatible: what this library adds is
-// invisible to them. It adds three things:
+// invisible to them. It adds these:
 //  - a taker deletes a stale file only if, under an flock() on the sign-in
 //    directory (where the file system has one), the name still refers to the
 //    very file it judged stale (same device, inode and modification time); a
@@ -12,7 +12,9 @@
 //  - refresh_lock touches the holder's own file so that a long hold is never
 //    older than 20 s for anyone, and tells the holder when the file is no
 //    longer its own (another taker judged it stale and took it over);
-//  - release_lock deletes the file only while it is still the holder's own.
+//  - release_lock deletes the file only while it is still the holder's own;
+//  - the files this process holds are noted, so that a process stopped by a
+//    signal can remove them on its way out (stop_signals.hpp).
 #pragma once
 
 #include <chrono>
@@ -58,6 +60,8 @@ private:
 
     static FileId id_of(const struct ::stat& st);
     LockGuard(std::filesystem::path path, int dir_fd, FileId id);
+    // Drops the hold's note as well: a guard without its directory can no
+    // longer tell its file.
     void close_dir();
 
     std::filesystem::path path_;
@@ -67,6 +71,8 @@ private:
     int dir_fd_ = -1;
     // What the file looked like after we created or last refreshed it.
     FileId id_;
+    // This hold in the table that a stop signal clears (stop_signals.hpp).
+    int note_ = -1;
 
     friend support::Expected<LockGuard, LockError> acquire_lock(const std::filesystem::path&,
                                                                 std::chrono::nanoseconds);

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -230,6 +232,43 @@ TEST_F(LockProcesses, WithoutDirectoryFlockThePlainRuleHolds) {
         EXPECT_EQ(read_file(file), "4242\n");
         fs::remove(file);
     }
+}
+
+// A holder stopped by a signal removes its own lock file and ends as that
+// signal ends a process; a file that another holder put in its place stays.
+TEST_F(LockProcesses, HolderStoppedBySignalRemovesOnlyItsOwnFile) {
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        for (const bool replaced : {false, true}) {
+            SCOPED_TRACE(std::string(::strsignal(sig)) + (replaced ? ", file replaced" : ""));
+            WorkerProcess holder({"stoppable", dir});
+            auto held = holder.line(5s);
+            ASSERT_TRUE(held && held->starts_with("held"));
+            if (replaced) {
+                ASSERT_TRUE(fs::remove(file));
+                write_file(file, "4242\n");
+            }
+            ASSERT_EQ(::kill(holder.pid(), sig), 0);
+            EXPECT_EQ(holder.wait(), -sig);
+            EXPECT_EQ(fs::exists(file), replaced);
+            if (replaced) EXPECT_EQ(read_file(file), "4242\n");
+            std::error_code ignored;
+            fs::remove(file, ignored);
+        }
+    }
+}
+
+// A hang-up that the process ignores (as under nohup) stays ignored.
+TEST_F(LockProcesses, IgnoredHangUpStaysIgnored) {
+    WorkerProcess holder({"stoppable", dir, "--ignore-hup"});
+    auto held = holder.line(5s);
+    ASSERT_TRUE(held && held->starts_with("held"));
+    ASSERT_EQ(::kill(holder.pid(), SIGHUP), 0);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(holder.poll_exit());
+    EXPECT_TRUE(fs::exists(file));
+    ASSERT_EQ(::kill(holder.pid(), SIGTERM), 0);
+    EXPECT_EQ(holder.wait(), -SIGTERM);
+    EXPECT_FALSE(fs::exists(file));
 }
 
 // Many processes take and release thousands of times while stale files are

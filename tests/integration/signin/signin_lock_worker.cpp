@@ -10,6 +10,9 @@
 //   grab DIR WAIT_MS HOLD_MS START_AT  waits for the monotonic time START_AT, takes once,
 //                                      holds for HOLD_MS; prints "taken" or "busy"
 //   stress DIR PROOF CYCLES SEED       many takes, each proving it is alone
+//   stoppable DIR [--ignore-hup]       clears its lock files on stop signals (SIGHUP
+//                                      ignored first, as under nohup), takes, prints
+//                                      "held", and waits to be stopped
 //
 // Times T are CLOCK_MONOTONIC milliseconds, comparable across processes.
 #include <fcntl.h>
@@ -29,6 +32,7 @@
 #include <thread>
 
 #include "signin/lock.hpp"
+#include "signin/stop_signals.hpp"
 
 namespace {
 
@@ -212,6 +216,18 @@ int stress(const fs::path& dir, const fs::path& proof, int cycles, unsigned seed
     return 0;
 }
 
+int stoppable(const fs::path& dir, bool ignore_hup) {
+    if (ignore_hup) ::signal(SIGHUP, SIG_IGN);
+    signin::remove_lock_files_on_stop_signals();
+    auto guard = signin::acquire_lock(dir, 10s);
+    if (!guard) return 1;
+    say("held " + std::to_string(mono_ms()));
+    for (int i = 0; i < 300; ++i) std::this_thread::sleep_for(100ms);
+    signin::release_lock(*guard);
+    say("not stopped");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -228,6 +244,9 @@ int main(int argc, char** argv) {
     if (mode == "literal" && argc == 5) return literal(argv[2], std::atol(argv[3]), std::atol(argv[4]));
     if (mode == "stress" && argc == 6) {
         return stress(argv[2], argv[3], std::atoi(argv[4]), static_cast<unsigned>(std::atol(argv[5])));
+    }
+    if (mode == "stoppable" && (argc == 3 || argc == 4)) {
+        return stoppable(argv[2], argc == 4 && std::string(argv[3]) == "--ignore-hup");
     }
     std::fprintf(stderr, "usage: see the comment at the top of signin_lock_worker.cpp\n");
     return 64;
