@@ -48,7 +48,7 @@ class CommandChannelTest(unittest.TestCase):
           out.trailing = await raw("echo", {method: "POST", body: '{"a":1}\\u0000<html>'});
           out.not_object = await call("quit", "seven");
           await report(out);
-        """), host="app.talvo.example")
+        """), host=e2e.APP_HOST)
         self.start(APP + "/fw/echo")
         r = report_for("echo")
         self.assertEqual(r["echo"], {"ok": {"a": 1, "s": "x\u00e9", "nested": {"list": [1, 2.5, None]}}})
@@ -71,24 +71,24 @@ class CommandChannelTest(unittest.TestCase):
     def test_the_same_page_over_http_is_refused(self):
         platform.set_page("/fw/plain", page("""
           await report({page: "plain", scheme: location.protocol, echo: await call("echo", {})});
-        """), host="app.talvo.example")
-        self.start("http://app.talvo.example/fw/plain")
+        """), host=e2e.APP_HOST)
+        self.start("http://%s/fw/plain" % e2e.APP_HOST)
         r = report_for("plain")
         self.assertEqual(r["scheme"], "http:")
         self.assertRefused(r["echo"])
-        self.assertIn("at origin `http://app.talvo.example`", r["echo"]["err"])
+        self.assertIn("at origin `http://%s`" % e2e.APP_HOST, r["echo"]["err"])
 
     def test_a_window_outside_the_tables_can_call_nothing(self):
         platform.set_page("/fw/main", page("await report({page: 'main', echo: await call('echo', {})});"),
-                          host="app.talvo.example")
+                          host=e2e.APP_HOST)
         platform.set_page("/fw/game", page("""
           var out = {page: "game"};
           out.echo = await call("echo", {});
-          out.claimed = await call("echo", {origin: "https://app.talvo.example", window: "main"});
+          out.claimed = await call("echo", {origin: "%s", window: "main"});
           try { await window.__LOOM__.subscribe("test-event", function () {}); out.listen = "subscribed"; }
           catch (e) { out.listen = e; }
           await report(out);
-        """), host="app.talvo.example")
+        """ % APP), host=e2e.APP_HOST)
         self.start(APP + "/fw/main", "talvo-game", APP + "/fw/game")
         self.assertEqual(report_for("main")["echo"], {"ok": {}})
         r = report_for("game")
@@ -101,25 +101,25 @@ class CommandChannelTest(unittest.TestCase):
         frame = page("""
           var out = {page: "frame:" + location.host, origin: location.origin,
                      has_loom: !!window.__LOOM__};
-          out.echo = await call("echo", {origin: "https://app.talvo.example"});
+          out.echo = await call("echo", {origin: "%s"});
           out.raw = await raw("echo", {method: "POST", body: "{}",
-                                       headers: {"Content-Type": "text/plain", "Origin": "https://app.talvo.example"}});
+                                       headers: {"Content-Type": "text/plain", "Origin": "%s"}});
           try { await window.__LOOM__.subscribe("test-event", function () {}); out.listen = "subscribed"; }
           catch (e) { out.listen = e; }
           out.unlisten = await call("loom.unsubscribe", {event: "test-event"});
           await report(out);
-        """)
+        """ % (APP, APP))
         platform.set_page("/fw/frame", frame, host="evil.example")
-        platform.set_page("/fw/frame", frame, host="www.talvo.example")
+        platform.set_page("/fw/frame", frame, host=e2e.OTHER_HOST)
         platform.set_page("/fw/sandboxed", page("""
           var out = {page: "sandboxed", origin: String(self.origin), has_loom: !!window.__LOOM__};
           out.raw = await raw("echo", {method: "POST", body: "{}"});
           await report(out);
-        """), host="app.talvo.example")
+        """), host=e2e.APP_HOST)
         data_frame = ("<script>fetch('loom-ipc://localhost/echo', {method: 'POST', body: '{}'})"
                       ".then(function (r) { return r.text().then(function (t) { return {status: r.status, text: t}; }); },"
                       " function (e) { return {fetch_error: String(e)}; })"
-                      ".then(function (res) { return fetch('https://app.talvo.example/__test/report', {method: 'POST',"
+                      ".then(function (res) { return fetch('" + APP + "/__test/report', {method: 'POST',"
                       " body: JSON.stringify({page: 'data', origin: String(self.origin), has_loom: !!window.__LOOM__,"
                       " raw: res})}); });</script>")
         platform.set_page("/fw/frames", page("""
@@ -135,7 +135,7 @@ class CommandChannelTest(unittest.TestCase):
             "<iframe id='blank'></iframe>"
             "<iframe src=\"data:text/html,%s\"></iframe>" % (
                 EVIL, WWW, APP, data_frame.replace("%", "%25").replace("\"", "%22").replace("#", "%23")))),
-            host="app.talvo.example")
+            host=e2e.APP_HOST)
         self.start(APP + "/fw/frames")
 
         evil = report_for("frame:evil.example")
@@ -148,11 +148,11 @@ class CommandChannelTest(unittest.TestCase):
 
         self.assertIn("command `loom.subscribe` " + REFUSED, evil["listen"])
 
-        www = report_for("frame:www.talvo.example")
-        self.assertEqual(www["echo"], {"ok": {"origin": "https://app.talvo.example"}})
+        www = report_for("frame:" + e2e.OTHER_HOST)
+        self.assertEqual(www["echo"], {"ok": {"origin": APP}})
         # Allowed by the tables, but events reach main frames only: a frame of another origin could
         # never get one, and must not touch the main document's subscriptions either.
-        main_frame_only = "events reach only the window's main frame, not `https://www.talvo.example`"
+        main_frame_only = "events reach only the window's main frame, not `%s`" % WWW
         self.assertEqual(www["listen"], "command `loom.subscribe`: " + main_frame_only)
         self.assertEqual(www["unlisten"]["err"], "command `loom.unsubscribe`: " + main_frame_only)
 
@@ -191,7 +191,7 @@ class CommandChannelTest(unittest.TestCase):
           try { await window.__LOOM__.subscribe("bad event!", function () {}); } catch (e) { badListen = e; }
           await new Promise(function (r) { setTimeout(r, 500); });
           await report({page: "events", got: got, proto: proto, bad: bad, bad_listen: badListen});
-        """), host="app.talvo.example")
+        """), host=e2e.APP_HOST)
         platform.set_page("/fw/game-events", page("""
           var got = [];
           var listen = "subscribed";
@@ -199,7 +199,7 @@ class CommandChannelTest(unittest.TestCase):
           catch (e) { listen = e; }
           await new Promise(function (r) { setTimeout(r, 2500); });
           await report({page: "game-events", listen: listen, got: got});
-        """), host="app.talvo.example")
+        """), host=e2e.APP_HOST)
         p = self.start(APP + "/fw/events", "talvo-game", APP + "/fw/game-events")
         r = report_for("events")
         self.assertEqual(r["got"], [{"event": "test-event", "payload": {"n": 1, "s": "\u2028"}}])
@@ -223,7 +223,7 @@ class CommandChannelTest(unittest.TestCase):
           var r = await call("emit_now", {events: [{event: "test-event", payload: {n: 5}}]});
           await new Promise(function (r) { setTimeout(r, 500); });
           await report({page: "carried-frame", r: r, own: own});
-        """), host="app.talvo.example")
+        """), host=e2e.APP_HOST)
         platform.set_page("/fw/carried", page(r"""
           var got = [], order = [];
           await window.__LOOM__.subscribe("test-event", function (e) { got.push(e.payload); order.push(e.payload.n); });
@@ -248,7 +248,7 @@ class CommandChannelTest(unittest.TestCase):
           out.first = got[0];
           out.text = text;
           await report(out);
-        """), host="app.talvo.example")
+        """), host=e2e.APP_HOST)
         p = self.start(APP + "/fw/carried")
         r = report_for("carried")
         self.assertEqual(r["ok"], {"ok": "ok"}, dump(r))
@@ -275,7 +275,7 @@ class CommandChannelTest(unittest.TestCase):
             await new Promise(function (r) { setTimeout(r, 1000); });
             await report({page: "pending", during: await call("window_url", {}), top: top.location.href});
           };
-        """), host="www.talvo.example")
+        """), host=e2e.OTHER_HOST)
         platform.set_page("/fw/pending", page("""
           var out = {page: "moves"};
           history.pushState({}, "", "/fw/pushed?a=1");
@@ -286,7 +286,7 @@ class CommandChannelTest(unittest.TestCase):
           await new Promise(function (r) { setTimeout(r, 300); });
           location.href = "/fw/to-app";
           document.getElementById("inner").contentWindow.during();
-        """, extra_html="<iframe id='inner' src='/fw/pending-frame'></iframe>"), host="www.talvo.example")
+        """, extra_html="<iframe id='inner' src='/fw/pending-frame'></iframe>"), host=e2e.OTHER_HOST)
         platform.set_fault("/fw/to-app", {"status": 302, "headers": {"Location": APP + "/fw/slow-target"}})
         platform.set_fault("/fw/slow-target", {
             "status": 200, "content_type": "text/html", "delay": 4,
@@ -303,8 +303,8 @@ class CommandChannelTest(unittest.TestCase):
     def test_the_init_script_runs_first_in_every_main_frame_document_only(self):
         init = "window.__init_runs = (window.__init_runs || 0) + 1; window.__init_saw_loom = !!window.__LOOM__;"
         frame = page("await report({page: 'init-frame', host: location.host, runs: window.__init_runs || 0});")
-        platform.set_page("/fw/init-frame", frame, host="www.talvo.example")
-        platform.set_page("/fw/init-frame", frame, host="app.talvo.example")
+        platform.set_page("/fw/init-frame", frame, host=e2e.OTHER_HOST)
+        platform.set_page("/fw/init-frame", frame, host=e2e.APP_HOST)
         platform.set_page("/fw/init", page("""
           var step = location.search.slice(1);
           await report({page: "init-" + step, runs: window.__init_runs, saw_loom: window.__init_saw_loom});
@@ -313,14 +313,14 @@ class CommandChannelTest(unittest.TestCase):
             await new Promise(function (r) { setTimeout(r, 1500); });
             location.href = "/fw/init?two";
           }
-        """, extra_html="<iframe src='https://www.talvo.example/fw/init-frame'></iframe>"
-                         "<iframe src='/fw/init-frame'></iframe>"), host="app.talvo.example")
+        """, extra_html="<iframe src='" + WWW + "/fw/init-frame'></iframe>"
+                         "<iframe src='/fw/init-frame'></iframe>"), host=e2e.APP_HOST)
         self.start(APP + "/fw/init?one", env={"LOOM_TEST_INIT_SCRIPT": init})
         # Before the page's own scripts, after the command object, once per document.
         self.assertEqual(report_for("init-one"), {"page": "init-one", "runs": 1, "saw_loom": True})
         self.assertEqual(report_for("init-two"), {"page": "init-two", "runs": 1, "saw_loom": True})
         frames = [r["body"] for r in platform.reports() if r["body"]["page"] == "init-frame"]
-        self.assertEqual({f["host"] for f in frames}, {"app.talvo.example", "www.talvo.example"}, dump(frames))
+        self.assertEqual({f["host"] for f in frames}, {e2e.APP_HOST, e2e.OTHER_HOST}, dump(frames))
         self.assertEqual({f["runs"] for f in frames}, {0}, "never in a sub-frame")
 
     def test_web_pages_cannot_show_built_in_pages(self):
@@ -332,7 +332,7 @@ class CommandChannelTest(unittest.TestCase):
           location.href = "loom://localhost/index.html";
           await new Promise(function (r) { setTimeout(r, 1500); });
           await report({page: "still-here", url: location.href});
-        """, extra_html="<iframe src='loom://localhost/index.html'></iframe>"), host="app.talvo.example")
+        """, extra_html="<iframe src='loom://localhost/index.html'></iframe>"), host=e2e.APP_HOST)
         self.start(APP + "/fw/embeds")
         report_for("embeds")
         self.assertEqual(report_for("still-here")["url"], APP + "/fw/embeds")
