@@ -1,12 +1,14 @@
 // Building and running the application: GTK, the web context, the setup
 // routine and the main loop.
 #include <atomic>
+#include <cstdio>
 
 #include <loom/app.hpp>
 
 #include "app_state.hpp"
 #include "fatal.hpp"
 #include "web_context.hpp"
+#include "web_sandbox.hpp"
 
 namespace loom {
 namespace detail {
@@ -60,6 +62,9 @@ Result<int> AppBuilder::run(Config config) {
     // session bus, no hand-over to a first instance.
     if (!config.identifier.empty()) g_set_prgname(config.identifier.c_str());
     if (!config.product_name.empty()) g_set_application_name(config.product_name.c_str());
+    // The trial run of the sandbox costs a few milliseconds of namespace set-up
+    // in the kernel; GTK's start takes longer, so it is hidden behind it.
+    auto sandbox_probe = detail::SandboxProbe::start();
     if (!gtk_init_check(nullptr, nullptr)) return fail("cannot initialise GTK (no display?)");
     detail::mark_main_thread();
 
@@ -73,7 +78,14 @@ Result<int> AppBuilder::run(Config config) {
     state->handler = std::move(handler_);
     state->loop.reset(g_main_loop_new(nullptr, FALSE));
 
-    if (auto context = detail::create_web_context(*state); !context) {
+    // Pages run all the same where the sandbox cannot start, as they would
+    // with an engine built without it; the user is told why.
+    const auto sandbox = sandbox_probe.verdict();
+    if (!sandbox) {
+        std::fprintf(stderr, "loom: web content runs without the engine's sandbox: %s\n",
+                     sandbox.error().message.c_str());
+    }
+    if (auto context = detail::create_web_context(*state, sandbox.has_value()); !context) {
         return support::Unexpected(std::move(context).error());
     }
     detail::set_default_icon(state->config.default_icon);

@@ -46,7 +46,7 @@ Result<std::string> private_dir(const char* base, const std::string& id) {
 
 }  // namespace
 
-Status create_web_context(AppState& app) {
+Status create_web_context(AppState& app, bool sandboxed) {
     const std::string& id = app.config.identifier;
     if (!usable_identifier(id)) return fail("invalid application identifier `" + id + "`");
 
@@ -65,6 +65,10 @@ Status create_web_context(AppState& app) {
 
     app.context = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
     WebKitWebContext* context = app.context.get();
+    // Off by default in this API. Web processes show remote pages and their
+    // frames of other origins: each runs in namespaces of its own with only
+    // what the engine binds in. Before any web process exists.
+    webkit_web_context_set_sandbox_enabled(context, sandboxed ? TRUE : FALSE);
 
     // Both schemes before the first web view: the engine reads the security
     // settings when it starts a web process. Without "secure" a page's fetch
