@@ -72,7 +72,7 @@ class WebSandboxTest(unittest.TestCase):
         platform.reset()
         platform.set_page("/fw/sandboxed", page("""
           await report({page: "sandboxed", echo: await call("echo", {n: 1})});
-        """), host="app.talvo.example")
+        """), host=e2e.APP_HOST)
 
     def test_the_web_process_runs_in_namespaces_of_its_own(self):
         self.serve_page()
