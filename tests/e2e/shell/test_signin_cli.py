@@ -45,6 +45,8 @@ class CliTest(SigninMixin, unittest.TestCase):
             "short refresh token": json.dumps({"v": 1, "user_id": "u1", "refresh_token": "LKshort",
                                                "updated_at": 1}),
             "not JSON": "signed in, honestly",
+            "a record, a NUL and more": json.dumps({"v": 1, "user_id": "u1", "refresh_token": token,
+                                                    "updated_at": 1}) + "\0junk",
         }
         for name, raw in cases.items():
             with self.subTest(name):
