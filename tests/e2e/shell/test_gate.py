@@ -80,7 +80,8 @@ class OpenAppWindowTest(ShellTest):
         return out
 
     def test_second_instance_at_the_normalised_address(self):
-        reply = self.main.call("talvo_open_app_window", {"url": "HTTPS://APP.Talvo.EXAMPLE:443/app/brenvale?k=second"})
+        typed = "HTTPS://%s:443/app/brenvale?k=second" % e2e.APP_HOST.upper()
+        reply = self.main.call("talvo_open_app_window", {"url": typed})
         self.assertReply(reply)
         second = wait_page("second", timeout=40)
         normalised = APP_ORIGIN + "/app/brenvale?k=second"
