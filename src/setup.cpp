@@ -35,6 +35,12 @@ void watch_for_sign_out(const loom::Window& window, const std::string& start_add
 
 bool loads_as_external(std::string_view address) { return address.starts_with("http"); }
 
+support::Expected<std::string, std::string> external_href(std::string_view load_address) {
+    auto parsed = url::parse(load_address);
+    if (!parsed) return support::Unexpected("invalid start address: " + parsed.error().reason);
+    return parsed->href();
+}
+
 support::Expected<loom::WindowParams, std::string> main_window_params(std::string title,
                                                                       std::string_view load_address,
                                                                       std::string_view start_address,
@@ -42,9 +48,9 @@ support::Expected<loom::WindowParams, std::string> main_window_params(std::strin
     loom::WindowParams params;
     params.label = std::string(kMainWindowLabel);
     if (loads_as_external(load_address)) {
-        auto parsed = url::parse(load_address);
-        if (!parsed) return support::Unexpected("invalid start address: " + parsed.error().reason);
-        params.address = loom::ExternalUrl{parsed->href()};
+        auto href = external_href(load_address);
+        if (!href) return support::Unexpected(std::move(href).error());
+        params.address = loom::ExternalUrl{std::move(*href)};
     } else {
         params.address = loom::AppPage{"index.html"};
     }
@@ -76,10 +82,15 @@ void enable_webrtc_media(WebKitWebView* view) {
     webkit_settings_set_enable_media_stream(settings, TRUE);
 }
 
-loom::Status setup_app(loom::App& app, std::string title, std::string start_address) {
+loom::Status setup_app(loom::App& app, std::string title, std::string start_address, PendingHandoff handoff) {
     register_update_slot(app);
 
-    const std::string load_address = start_handoff(start_address);
+    // While the hand-off runs beside, the window and its web view are made
+    // with nothing loaded, and the first load waits for the hand-off's answer.
+    // Both answers (hand-off or start address) are external https addresses
+    // then; only a start address of another kind is loaded at once.
+    const bool first_load_later = handoff.runs_beside() && loads_as_external(start_address);
+    const std::string load_address = first_load_later ? start_address : handoff.wait();
 
     auto params = main_window_params(std::move(title), load_address, start_address, boot_language());
     if (!params) {
@@ -88,9 +99,19 @@ loom::Status setup_app(loom::App& app, std::string title, std::string start_addr
         std::fprintf(stderr, "%s\n", params.error().c_str());
         end_process(EXIT_FAILURE);
     }
+    params->load_at_build = !first_load_later;
 
     auto window = app.build_window(std::move(*params));
     if (!window) return support::Unexpected(std::move(window).error());
+
+    if (first_load_later) {
+        auto href = external_href(handoff.wait());
+        if (!href) {
+            std::fprintf(stderr, "%s\n", href.error().c_str());
+            end_process(EXIT_FAILURE);
+        }
+        (void)window->navigate(std::move(*href));
+    }
 
     (void)window->with_native_view(enable_webrtc_media);
 

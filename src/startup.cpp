@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "locale/locale.hpp"
 #include "page/panel_address.hpp"
 #include "setup.hpp"
+#include "signin/signin.hpp"
 
 namespace shell {
 
@@ -53,10 +55,13 @@ void app_main(int argc, char** argv) {
     std::string start = start_address_for(args);
     std::string title = window_title_for_locale();
 
+    // From here the hand-off overlaps GTK's and the web engine's own start.
+    auto handoff = std::make_shared<PendingHandoff>(PendingHandoff::begin(start));
+
     auto code = loom::AppBuilder()
                     .command_handler(invoke_dispatcher)
-                    .setup([title = std::move(title), start = std::move(start)](loom::App& app) mutable {
-                        return setup_app(app, std::move(title), std::move(start));
+                    .setup([title = std::move(title), start = std::move(start), handoff](loom::App& app) mutable {
+                        return setup_app(app, std::move(title), std::move(start), std::move(*handoff));
                     })
                     .run(builtin_config());
     if (!code) {

@@ -143,7 +143,7 @@ Result<Window> build_window_on_main(AppState& app, WindowParams params) {
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), raw);
     if (params.file_drop) connect_file_drop(*raw);
 
-    load_page(*raw, address_text(params.address));
+    if (params.load_at_build) load_page(*raw, address_text(params.address));
 
     if (params.maximized) gtk_window_maximize(GTK_WINDOW(window));
     gtk_widget_show(view);

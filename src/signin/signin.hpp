@@ -1,6 +1,7 @@
 // What the rest of the shell uses of the shared sign-in.
 #pragma once
 
+#include <future>
 #include <string>
 
 #include <loom/window.hpp>
@@ -13,6 +14,26 @@ bool shared_signin_enabled();
 // The address window "main" loads first: the hand-off address when the shared
 // record signs the panel in, otherwise `start_address`. Writes its log line.
 std::string start_handoff(const std::string& start_address);
+
+// start_handoff run beside the web engine's own start-up: with shared sign-in
+// on, on a thread of its own from the moment this is called, so that its
+// secret-store session and requests overlap GTK's and the engine's start;
+// with it off, answered at once. The setup routine waits for the answer
+// before the main window loads anything.
+class PendingHandoff {
+public:
+    static PendingHandoff begin(std::string start_address);
+
+    // Whether the answer comes from a thread (shared sign-in on).
+    bool runs_beside() const { return beside_; }
+    // The first address; once.
+    std::string wait() { return address_.get(); }
+
+private:
+    PendingHandoff(std::future<std::string> address, bool beside) : address_(std::move(address)), beside_(beside) {}
+    std::future<std::string> address_;
+    bool beside_;
+};
 
 // Focus hook of window "main".
 void on_main_window_event(const loom::Window& window, const std::string& start_address,

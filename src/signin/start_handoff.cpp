@@ -1,5 +1,7 @@
 #include "signin/start_handoff.hpp"
 
+#include <memory>
+
 #include <signin/dir.hpp>
 #include <signin/handoff.hpp>
 #include <signin/lock.hpp>
@@ -8,6 +10,7 @@
 #include <signin/record.hpp>
 #include <signin/vault.hpp>
 
+#include "process/detached_thread.hpp"
 #include "signin/log_line.hpp"
 #include "signin/seen_stamp.hpp"
 #include "signin/signin.hpp"
@@ -89,6 +92,19 @@ std::string start_handoff(const std::string& start_address) {
     }
     signin_log("start: shared session \xE2\x86\x92 ticket hand-off");
     return std::move(*address);
+}
+
+PendingHandoff PendingHandoff::begin(std::string start_address) {
+    std::promise<std::string> answer;
+    auto address = answer.get_future();
+    if (!shared_signin_enabled()) {
+        answer.set_value(start_handoff(start_address));
+        return PendingHandoff(std::move(address), false);
+    }
+    auto shared = std::make_shared<std::promise<std::string>>(std::move(answer));
+    start_detached([shared, start = std::move(start_address)] { shared->set_value(start_handoff(start)); },
+                   "talvo desktop shell: cannot start the sign-in hand-off");
+    return PendingHandoff(std::move(address), true);
 }
 
 }  // namespace shell

@@ -37,6 +37,10 @@ struct WindowParams {
     bool focused = true;
     std::string init_script;  // main frame only, before the page's own scripts
     bool file_drop = true;    // the framework's own file drag-and-drop handling
+    // False: the web view is made with nothing loaded and `address` unused;
+    // the first navigate() makes its first load. For a caller that learns
+    // the first address while the engine starts.
+    bool load_at_build = true;
 };
 
 struct WindowEvent {
