@@ -22,13 +22,13 @@ struct Transfer {
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
     ~Transfer() {
-        if (attached) curl_multi_remove_handle(multi, easy);
-        if (easy != nullptr) curl_easy_cleanup(easy);
+        if (attached) curl_library()->multi_remove_handle(multi, easy);
+        if (easy != nullptr) curl_library()->easy_cleanup(easy);
         // Our copy of the bearer token does not outlive the call.
         for (curl_slist* node = headers; node != nullptr; node = node->next) {
             if (std::string_view(node->data).starts_with(kAuthorization)) explicit_bzero(node->data, strlen(node->data));
         }
-        curl_slist_free_all(headers);
+        if (headers != nullptr) curl_library()->slist_free_all(headers);
     }
 
     CURLM* multi;
@@ -55,7 +55,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     const std::string_view line(data, length);
     if (!transfer.head_done && (line == "\r\n" || line == "\n")) {
         long status = 0;
-        if (curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status >= 200) {
+        if (curl_library()->easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status >= 200) {
             transfer.status = status;
             transfer.head_done = true;
         }
@@ -78,9 +78,9 @@ enum class Drive { HeadArrived, Finished, Deadline, Broken };
 Drive drive(Transfer& transfer, Clock::time_point deadline, bool until_head) {
     while (true) {
         int running = 0;
-        if (curl_multi_perform(transfer.multi, &running) != CURLM_OK) return Drive::Broken;
+        if (curl_library()->multi_perform(transfer.multi, &running) != CURLM_OK) return Drive::Broken;
         int queued = 0;
-        while (CURLMsg* message = curl_multi_info_read(transfer.multi, &queued)) {
+        while (CURLMsg* message = curl_library()->multi_info_read(transfer.multi, &queued)) {
             if (message->msg == CURLMSG_DONE && message->easy_handle == transfer.easy) {
                 transfer.done = true;
                 transfer.result = message->data.result;
@@ -92,13 +92,13 @@ Drive drive(Transfer& transfer, Clock::time_point deadline, bool until_head) {
         if (now >= deadline) return Drive::Deadline;
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
         const int timeout_ms = static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), 1000));
-        if (curl_multi_poll(transfer.multi, nullptr, 0, timeout_ms, nullptr) != CURLM_OK) return Drive::Broken;
+        if (curl_library()->multi_poll(transfer.multi, nullptr, 0, timeout_ms, nullptr) != CURLM_OK) return Drive::Broken;
     }
 }
 
 template <class T>
 bool set(CURL* easy, CURLoption option, T value) {
-    return curl_easy_setopt(easy, option, value) == CURLE_OK;
+    return curl_library()->easy_setopt(easy, option, value) == CURLE_OK;
 }
 
 }  // namespace
@@ -144,10 +144,10 @@ support::Expected<HttpReply, NetFailure> send_post(HttpClient& client, std::stri
         }
     }
 
-    auto transfer = std::make_unique<Transfer>(impl.multi.get());
+    auto transfer = std::make_unique<Transfer>(client_handle(impl));
     transfer->request_timeout = settings.request_timeout;
     auto add_header = [&](const std::string& line) {
-        curl_slist* grown = curl_slist_append(transfer->headers, line.c_str());
+        curl_slist* grown = curl_library()->slist_append(transfer->headers, line.c_str());
         if (grown == nullptr) return false;
         transfer->headers = grown;
         return true;
@@ -158,7 +158,7 @@ support::Expected<HttpReply, NetFailure> send_post(HttpClient& client, std::stri
     if (bearer) explicit_bzero(authorization.data(), authorization.size());
     if (!ready) return Unexpected(NetFailure::Unavailable);
 
-    CURL* easy = transfer->easy = curl_easy_init();
+    CURL* easy = transfer->easy = curl_library()->easy_init();
     if (easy == nullptr) return Unexpected(NetFailure::Unavailable);
     const std::string url = std::string(APP_ORIGIN) + std::string(path);
     ready = set(easy, CURLOPT_URL, url.c_str()) && set(easy, CURLOPT_PROTOCOLS_STR, "https") &&
@@ -178,7 +178,7 @@ support::Expected<HttpReply, NetFailure> send_post(HttpClient& client, std::stri
     if (ready && !settings.user_agent.empty()) ready = set(easy, CURLOPT_USERAGENT, settings.user_agent.c_str());
     if (!ready) return Unexpected(NetFailure::Unavailable);
 
-    if (curl_multi_add_handle(transfer->multi, easy) != CURLM_OK) return Unexpected(NetFailure::Unavailable);
+    if (curl_library()->multi_add_handle(transfer->multi, easy) != CURLM_OK) return Unexpected(NetFailure::Unavailable);
     transfer->attached = true;
 
     if (drive(*transfer, start + settings.request_timeout, /*until_head=*/true) != Drive::HeadArrived) {

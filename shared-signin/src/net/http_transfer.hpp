@@ -4,8 +4,6 @@
 // moment reading begins.
 #pragma once
 
-#include <curl/curl.h>
-
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -14,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "curl_library.hpp"
 #include "signin/net.hpp"
 
 namespace signin {
@@ -27,11 +26,10 @@ struct HttpSettings {
 namespace detail {
 
 struct CurlMultiCleanup {
-    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+    void operator()(CURLM* multi) const { curl_library()->multi_cleanup(multi); }
 };
 
 HttpSettings default_http_settings(HttpDeadlines deadlines);
-HttpSettings fallback_http_settings();
 
 // Replies larger than this are not read (they are never the platform's).
 inline constexpr std::size_t kReplyLimit = 1 << 20;
@@ -74,8 +72,15 @@ std::optional<std::string> json_body(const nlohmann::json& object);
 
 }  // namespace detail
 
+namespace detail {
+// The client's multi handle, made (and libcurl loaded) at its first request;
+// ends the process with a message when libcurl cannot be loaded.
+CURLM* client_handle(HttpClient::Impl& impl);
+}  // namespace detail
+
 struct HttpClient::Impl {
     HttpSettings settings;
+    // Made at the client's first request, with libcurl loaded then.
     std::unique_ptr<CURLM, detail::CurlMultiCleanup> multi;
 };
 

@@ -36,7 +36,7 @@ TEST(HeaderValue, RejectsControlBytesButTab) {
     EXPECT_FALSE(is_header_value("Bearer a\x7f"));
 }
 
-TEST(HttpSettings, DefaultsAndFallBack) {
+TEST(HttpSettings, Defaults) {
     const signin::HttpDeadlines deadlines;
     EXPECT_EQ(deadlines.connect, std::chrono::seconds(4));
     EXPECT_EQ(deadlines.request, std::chrono::seconds(8));
@@ -47,10 +47,6 @@ TEST(HttpSettings, DefaultsAndFallBack) {
     const auto quick = default_http_settings({std::chrono::milliseconds(30), std::chrono::milliseconds(70)});
     EXPECT_EQ(quick.connect_timeout, std::chrono::milliseconds(30));
     EXPECT_EQ(quick.request_timeout, std::chrono::milliseconds(70));
-    const auto plain = fallback_http_settings();
-    EXPECT_EQ(plain.connect_timeout.count(), 0);
-    EXPECT_EQ(plain.user_agent, "");
-    EXPECT_EQ(plain.request_timeout, std::chrono::seconds(30));
     // What a client built without arguments carries.
     signin::HttpClient client = signin::http_client();
     EXPECT_EQ(client.impl().settings.connect_timeout, std::chrono::seconds(4));
