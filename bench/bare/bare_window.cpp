@@ -26,15 +26,15 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
-#include "gobject_ptr.hpp"
+#include <support/gobject_ptr.hpp>
 #include "request_body.hpp"
 #include "script_echo.hpp"
 
 namespace {
 
-using loom::detail::GBytesPtr;
-using loom::detail::GErrorPtr;
-using loom::detail::GObjectPtr;
+using support::GBytesPtr;
+using support::GErrorPtr;
+using support::GObjectPtr;
 
 int g_exit = 1;
 

@@ -7,14 +7,14 @@
 
 #include <webkit2/webkit2.h>
 
-#include "gobject_ptr.hpp"
+#include <support/gobject_ptr.hpp>
 
 namespace bench {
 
 inline gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                                   gpointer) {
-    using loom::detail::GCharPtr;
-    using loom::detail::GObjectPtr;
+    using support::GCharPtr;
+    using support::GObjectPtr;
     auto data = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(message, "data"));
     if (!jsc_value_is_string(data.get())) {
         webkit_script_message_reply_return_value(reply, message);

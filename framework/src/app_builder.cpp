@@ -22,8 +22,8 @@ void set_default_icon(const Icon& icon) {
     if (icon.rgba.size() != stride * static_cast<std::size_t>(icon.height)) return;
     // The pixels are the configuration's, alive for the whole run; GdkPixbuf
     // copies them all the same so that it owns what it draws.
-    GBytesPtr bytes(g_bytes_new(icon.rgba.data(), icon.rgba.size()));
-    auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
+    support::GBytesPtr bytes(g_bytes_new(icon.rgba.data(), icon.rgba.size()));
+    auto pixbuf = support::GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
         bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, static_cast<int>(stride)));
     if (pixbuf) gtk_window_set_default_icon(pixbuf.get());
 }

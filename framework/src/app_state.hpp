@@ -22,7 +22,7 @@
 #include <loom/window.hpp>
 
 #include "carried_events.hpp"
-#include "gobject_ptr.hpp"
+#include <support/gobject_ptr.hpp>
 #include "permissions.hpp"
 #include "request_body.hpp"
 #include "window_registry.hpp"
@@ -83,11 +83,11 @@ struct AppState {
     guint drain_source = 0;
 
     // Main thread only.
-    GMainLoopPtr loop;
+    support::GMainLoopPtr loop;
     bool loop_running = false;
     bool quit_requested = false;
     int exit_code = 0;
-    GObjectPtr<WebKitWebContext> context;
+    support::GObjectPtr<WebKitWebContext> context;
     RequestBody request_body;  // the command channel's
 
     WindowRegistry windows;

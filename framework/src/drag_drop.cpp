@@ -39,7 +39,7 @@ void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint x, g
     g_object_set_data(G_OBJECT(widget), kAwaitingKey, nullptr);
     g_signal_stop_emission_by_name(widget, "drag-data-received");
 
-    GStrvPtr uris(gtk_selection_data_get_uris(data));
+    support::GStrvPtr uris(gtk_selection_data_get_uris(data));
     std::vector<std::string> paths = dropped_paths(uris.get());
     gtk_drag_finish(context, !paths.empty(), FALSE, time);
     if (paths.empty()) return;
@@ -61,7 +61,7 @@ std::vector<std::string> dropped_paths(const char* const* uris) {
     std::vector<std::string> paths;
     if (uris == nullptr) return paths;
     for (const char* const* u = uris; *u != nullptr; ++u) {
-        GCharPtr path(g_filename_from_uri(*u, nullptr, nullptr));
+        support::GCharPtr path(g_filename_from_uri(*u, nullptr, nullptr));
         if (path) paths.emplace_back(path.get());
     }
     return paths;

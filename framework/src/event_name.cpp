@@ -2,13 +2,12 @@
 
 #include <string>
 
+#include <support/ascii.hpp>
+
 namespace loom::detail {
 namespace {
 
-bool allowed_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '/' ||
-           c == ':' || c == '_';
-}
+bool allowed_char(char c) { return support::is_ascii_alphanumeric(c) || c == '-' || c == '/' || c == ':' || c == '_'; }
 
 }  // namespace
 

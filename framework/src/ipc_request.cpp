@@ -10,13 +10,13 @@ namespace {
 // The engine's objects are released on the main thread. Dropped anywhere
 // else (the loop is gone, the process is ending) the reference is left behind.
 struct MainThreadRequest {
-    explicit MainThreadRequest(GObjectPtr<WebKitURISchemeRequest> r) : request(std::move(r)) {}
+    explicit MainThreadRequest(support::GObjectPtr<WebKitURISchemeRequest> r) : request(std::move(r)) {}
     MainThreadRequest(const MainThreadRequest&) = delete;
     MainThreadRequest& operator=(const MainThreadRequest&) = delete;
     ~MainThreadRequest() {
         if (!on_main_thread()) (void)request.release();
     }
-    GObjectPtr<WebKitURISchemeRequest> request;
+    support::GObjectPtr<WebKitURISchemeRequest> request;
 };
 
 }  // namespace
@@ -26,7 +26,7 @@ PendingCall::PendingCall(std::weak_ptr<AppState> app, std::weak_ptr<WindowState>
     : app_(std::move(app)),
       had_window_(!window.expired()),
       window_(std::move(window)),
-      request_(GObjectPtr<WebKitURISchemeRequest>::ref(request)),
+      request_(support::GObjectPtr<WebKitURISchemeRequest>::ref(request)),
       allow_origin_(std::move(allow_origin)) {}
 
 PendingCall::~PendingCall() {

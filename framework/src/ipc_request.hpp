@@ -11,7 +11,7 @@
 #include <loom/invoke.hpp>
 
 #include "carried_events.hpp"
-#include "gobject_ptr.hpp"
+#include <support/gobject_ptr.hpp>
 
 namespace loom::detail {
 
@@ -40,7 +40,7 @@ private:
     std::weak_ptr<AppState> app_;
     bool had_window_;  // calls from no window of ours are answered all the same
     std::weak_ptr<WindowState> window_;
-    GObjectPtr<WebKitURISchemeRequest> request_;
+    support::GObjectPtr<WebKitURISchemeRequest> request_;
     std::string allow_origin_;
     CarriedEvents* carried_ = nullptr;
 };

@@ -3,12 +3,12 @@
 #include <exception>
 
 #include <libsoup/soup.h>
+#include <support/ascii.hpp>
 #include <url/url.hpp>
 
 #include "app_state.hpp"
 #include "event_name.hpp"
 #include "events.hpp"
-#include "hex_digit.hpp"
 #include "ipc_request.hpp"
 #include "json_reader.hpp"
 #include "origin.hpp"
@@ -28,8 +28,8 @@ std::optional<std::string> percent_decode(std::string_view text) {
             continue;
         }
         if (i + 2 >= text.size()) return std::nullopt;
-        int hi = hex_digit_value(text[i + 1]);
-        int lo = hex_digit_value(text[i + 2]);
+        int hi = support::ascii_hex_value(text[i + 1]);
+        int lo = support::ascii_hex_value(text[i + 2]);
         if (hi < 0 || lo < 0) return std::nullopt;
         out += static_cast<char>(hi * 16 + lo);
         i += 2;
@@ -132,7 +132,7 @@ void handle_ipc_request(AppState& app, WebKitURISchemeRequest* request) {
     if (method == nullptr || std::string_view(method) != "POST") {
         return reply.reject("command `" + *command + "`: the command channel takes POST requests only");
     }
-    auto stream = GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
+    auto stream = support::GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
     auto text = app.request_body.read(stream.get());
     auto args = text ? read_json(*text) : std::nullopt;
     app.request_body.release_large_when_idle();

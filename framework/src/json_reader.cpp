@@ -9,7 +9,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "hex_digit.hpp"
+#include <support/ascii.hpp>
+#include <support/utf8.hpp>
 
 namespace loom::detail {
 namespace {
@@ -193,60 +194,11 @@ private:
         if (end_ - p_ < 4) return false;
         out = 0;
         for (int i = 0; i < 4; ++i) {
-            int h = hex_digit_value(p_[i]);
+            int h = support::ascii_hex_value(p_[i]);
             if (h < 0) return false;
             out = out * 16 + static_cast<std::uint32_t>(h);
         }
         p_ += 4;
-        return true;
-    }
-
-    static void put_utf8(std::string& out, std::uint32_t cp) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-
-    static bool continuation(unsigned char c) { return c >= 0x80 && c <= 0xBF; }
-
-    // One UTF-8 sequence of more than one byte, checked as RFC 3629 writes it
-    // (no overlong forms, no surrogates, nothing above U+10FFFF).
-    bool multibyte() {
-        const auto* s = reinterpret_cast<const unsigned char*>(p_);
-        const std::size_t left = static_cast<std::size_t>(end_ - p_);
-        const unsigned char c = s[0];
-        std::size_t n = 0;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            n = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            n = 3;
-            if (c == 0xE0) lo = 0xA0;
-            if (c == 0xED) hi = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            n = 4;
-            if (c == 0xF0) lo = 0x90;
-            if (c == 0xF4) hi = 0x8F;
-        } else {
-            return false;
-        }
-        if (left < n || s[1] < lo || s[1] > hi) return false;
-        for (std::size_t i = 2; i < n; ++i) {
-            if (!continuation(s[i])) return false;
-        }
-        p_ += n;
         return true;
     }
 
@@ -268,9 +220,11 @@ private:
                 continue;
             }
             if (c < 0x20) return std::nullopt;
-            const char* seq = p_;
-            if (!multibyte()) return std::nullopt;
-            out.append(seq, p_);
+            // Bytes from 0x80 up: one UTF-8 sequence of more than one byte.
+            const int n = support::utf8_sequence_length(std::string_view(p_, static_cast<std::size_t>(end_ - p_)));
+            if (n < 0) return std::nullopt;
+            out.append(p_, static_cast<std::size_t>(n));
+            p_ += n;
         }
     }
 
@@ -311,7 +265,7 @@ private:
             p_ += 2;
             std::uint32_t low = 0;
             if (hex4(low) && is_low_surrogate(low)) {
-                put_utf8(out, 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00));
+                support::append_utf8(out, 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00));
                 return true;
             }
             p_ = next;  // an escape of its own
@@ -319,7 +273,7 @@ private:
         // Half a pair is valid JSON text (a page's JSON.stringify writes one
         // for a string cut inside a pair); it stands for no character.
         if (is_high_surrogate(cp) || is_low_surrogate(cp)) cp = kReplacementCharacter;
-        put_utf8(out, cp);
+        support::append_utf8(out, cp);
         return true;
     }
 
@@ -331,7 +285,7 @@ std::optional<std::uint32_t> hex_unit(std::string_view text, std::size_t at) {
     if (text.size() < at + 4) return std::nullopt;
     std::uint32_t unit = 0;
     for (std::size_t i = at; i < at + 4; ++i) {
-        const int h = hex_digit_value(text[i]);
+        const int h = support::ascii_hex_value(text[i]);
         if (h < 0) return std::nullopt;
         unit = unit * 16 + static_cast<std::uint32_t>(h);
     }

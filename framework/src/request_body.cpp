@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "gobject_ptr.hpp"
+#include <support/gobject_ptr.hpp>
 
 namespace loom::detail {
 namespace {
@@ -35,7 +35,7 @@ std::optional<std::string_view> RequestBody::read(GInputStream* stream) {
         if (used == capacity_) grow();
         GError* raw_error = nullptr;
         const gssize n = g_input_stream_read(stream, data_.get() + used, capacity_ - used, nullptr, &raw_error);
-        GErrorPtr error(raw_error);
+        support::GErrorPtr error(raw_error);
         if (n < 0) return std::nullopt;
         if (n == 0) return std::string_view(data_.get(), used);
         used += static_cast<std::size_t>(n);

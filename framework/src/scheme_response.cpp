@@ -4,7 +4,7 @@
 
 #include <libsoup/soup.h>
 
-#include "gobject_ptr.hpp"
+#include <support/gobject_ptr.hpp>
 
 namespace loom::detail {
 namespace {
@@ -12,11 +12,11 @@ namespace {
 void delete_string(gpointer data) { std::default_delete<std::string>()(static_cast<std::string*>(data)); }
 
 // The body moves into the stream without a copy (replies can be megabytes).
-GBytesPtr bytes_of(std::string body) {
+support::GBytesPtr bytes_of(std::string body) {
     auto owned = std::make_unique<std::string>(std::move(body));
     const char* data = owned->data();
     const gsize size = owned->size();
-    return GBytesPtr(g_bytes_new_with_free_func(data, size, delete_string, owned.release()));
+    return support::GBytesPtr(g_bytes_new_with_free_func(data, size, delete_string, owned.release()));
 }
 
 }  // namespace
@@ -25,8 +25,8 @@ void finish_request(WebKitURISchemeRequest* request, unsigned status, std::strin
                     const HeaderList& headers) {
     const auto length = static_cast<gint64>(body.size());
     auto bytes = bytes_of(std::move(body));
-    auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
-    auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), length));
+    auto stream = support::GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+    auto response = support::GObjectPtr<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), length));
     webkit_uri_scheme_response_set_status(response.get(), status, soup_status_get_phrase(status));
     const std::string type(content_type);
     webkit_uri_scheme_response_set_content_type(response.get(), type.c_str());

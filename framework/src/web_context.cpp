@@ -15,7 +15,7 @@ namespace loom::detail {
 namespace {
 
 void fail_request(WebKitURISchemeRequest* request) {
-    GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CLOSED, "the application has ended"));
+    support::GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CLOSED, "the application has ended"));
     webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
@@ -36,7 +36,7 @@ bool usable_identifier(const std::string& id) {
 }
 
 Result<std::string> private_dir(const char* base, const std::string& id) {
-    GCharPtr path(g_build_filename(base, id.c_str(), nullptr));
+    support::GCharPtr path(g_build_filename(base, id.c_str(), nullptr));
     // The directory holds the user's cookies: private to the user.
     if (g_mkdir_with_parents(path.get(), 0700) != 0) {
         return fail("cannot create " + std::string(path.get()) + ": " + g_strerror(errno));
@@ -55,15 +55,15 @@ Status create_web_context(AppState& app, bool sandboxed) {
     auto cache_dir = private_dir(g_get_user_cache_dir(), id);
     if (!cache_dir) return support::Unexpected(cache_dir.error());
 
-    auto manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(WEBKIT_WEBSITE_DATA_MANAGER(
+    auto manager = support::GObjectPtr<WebKitWebsiteDataManager>::adopt(WEBKIT_WEBSITE_DATA_MANAGER(
         g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data_dir->c_str(),
                      "base-cache-directory", cache_dir->c_str(), nullptr)));
     // Cookies stay between runs, so that a signed-in user stays signed in.
-    GCharPtr cookies(g_build_filename(data_dir->c_str(), "cookies.sqlite", nullptr));
+    support::GCharPtr cookies(g_build_filename(data_dir->c_str(), "cookies.sqlite", nullptr));
     webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager.get()),
                                                  cookies.get(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
 
-    app.context = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+    app.context = support::GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
     WebKitWebContext* context = app.context.get();
     // Off by default in this API. Web processes show remote pages and their
     // frames of other origins: each runs in namespaces of its own with only

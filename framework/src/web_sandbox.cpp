@@ -60,24 +60,24 @@ SandboxProbe SandboxProbe::start() {
     pid_t pid = -1;
     const int spawned = posix_spawn(&pid, kBwrap, &actions, nullptr, const_cast<char**>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
-    close(err_pipe[1]);
+    support::UniqueFd read_end(err_pipe[0]);
+    ::close(err_pipe[1]);
     if (spawned != 0) {
-        close(err_pipe[0]);
         probe.failure_ = std::string("cannot run ") + kBwrap + ": " + g_strerror(spawned);
         return probe;
     }
     probe.pid_ = pid;
-    probe.stderr_fd_ = err_pipe[0];
+    probe.stderr_ = std::move(read_end);
     return probe;
 }
 
 SandboxProbe::SandboxProbe(SandboxProbe&& other) noexcept
     : failure_(std::move(other.failure_)),
       pid_(std::exchange(other.pid_, -1)),
-      stderr_fd_(std::exchange(other.stderr_fd_, -1)) {}
+      stderr_(std::move(other.stderr_)) {}
 
 SandboxProbe::~SandboxProbe() {
-    if (stderr_fd_ >= 0) close(stderr_fd_);
+    stderr_.reset();
     if (pid_ > 0) {
         kill(pid_, SIGKILL);
         while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
@@ -97,12 +97,12 @@ Status SandboxProbe::verdict() {
     while (!ended) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) break;
-        pollfd pfd{stderr_fd_, POLLIN, 0};
+        pollfd pfd{stderr_.get(), POLLIN, 0};
         const int ready = poll(&pfd, 1, static_cast<int>(left));
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) break;
         char buf[512];
-        const ssize_t n = read(stderr_fd_, buf, sizeof buf);
+        const ssize_t n = read(stderr_.get(), buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             ended = true;
@@ -110,8 +110,7 @@ Status SandboxProbe::verdict() {
             err.append(buf, static_cast<std::size_t>(n));
         }
     }
-    close(stderr_fd_);
-    stderr_fd_ = -1;
+    stderr_.reset();
 
     if (!ended) kill(pid_, SIGKILL);
     int status = 0;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include <loom/error.hpp>
+#include <support/unique_fd.hpp>
 
 namespace loom::detail {
 
@@ -31,7 +32,7 @@ private:
 
     std::string failure_;  // known before the run (a program missing, say)
     pid_t pid_ = -1;
-    int stderr_fd_ = -1;
+    support::UniqueFd stderr_;
 };
 
 }  // namespace loom::detail

@@ -20,7 +20,7 @@ void on_cleared(GObject* source, GAsyncResult* result, gpointer data) {
     auto window = take_weak_holder<WindowState>(data);
     GError* raw_error = nullptr;
     webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &raw_error);
-    GErrorPtr error(raw_error);  // nobody waits for the outcome
+    support::GErrorPtr error(raw_error);  // nobody waits for the outcome
     if (!window) return;
     if (--window->clears_in_flight > 0 || !window->alive.load()) return;
     if (auto held = std::exchange(window->held_navigation, std::nullopt)) load_page(*window, *held);

@@ -107,7 +107,7 @@ Result<Window> build_window_on_main(AppState& app, WindowParams params) {
     state->app = app.self;
     state->file_drop = params.file_drop;
 
-    auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    auto content = support::GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     // The command object first: the main frame's own script may use it.
     if (app.config.global_command_object) {
         add_script(content.get(), command_object_script(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include <support/unicode_text.hpp>
+#include <support/utf8.hpp>
 
 namespace signin {
 

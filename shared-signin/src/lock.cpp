@@ -11,15 +11,19 @@
 #include <thread>
 #include <utility>
 
+#include <support/errno_text.hpp>
+#include <support/make_dirs.hpp>
+#include <support/unique_fd.hpp>
+#include <support/write_all.hpp>
+
 #include "held_lock_files.hpp"
 #include "signin_fs.hpp"
-#include "unique_fd.hpp"
 
 namespace signin {
 
 namespace {
 
-using detail::UniqueFd;
+using support::UniqueFd;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds kPollPeriod{40};
@@ -119,7 +123,7 @@ support::Expected<struct stat, int> create_lock_file(int dir_fd) {
             if (errno == EINTR) continue;
             return support::Unexpected(errno);
         }
-        (void)detail::write_all(fd.get(), std::to_string(::getpid()) + "\n");
+        (void)support::write_all(fd.get(), std::to_string(::getpid()) + "\n");
         struct stat st{};
         if (::fstat(fd.get(), &st) != 0) {
             // Without its identity the file could be neither refreshed nor
@@ -140,17 +144,17 @@ LockGuard::FileId LockGuard::id_of(const struct stat& st) {
                   st.st_mtim.tv_nsec};
 }
 
-LockGuard::LockGuard(std::filesystem::path path, int dir_fd, FileId id)
+LockGuard::LockGuard(std::filesystem::path path, support::UniqueFd dir_fd, FileId id)
     : path_(std::move(path)),
       held_(true),
-      dir_fd_(dir_fd),
+      dir_fd_(std::move(dir_fd)),
       id_(id),
-      note_(detail::note_held_lock_file(dir_fd, id.dev, id.ino)) {}
+      note_(detail::note_held_lock_file(dir_fd_.get(), id.dev, id.ino)) {}
 
 LockGuard::LockGuard(LockGuard&& other) noexcept
     : path_(std::move(other.path_)),
       held_(std::exchange(other.held_, false)),
-      dir_fd_(std::exchange(other.dir_fd_, -1)),
+      dir_fd_(std::move(other.dir_fd_)),
       id_(other.id_),
       note_(std::exchange(other.note_, -1)) {}
 
@@ -159,7 +163,7 @@ LockGuard& LockGuard::operator=(LockGuard&& other) noexcept {
         close_dir();
         path_ = std::move(other.path_);
         held_ = std::exchange(other.held_, false);
-        dir_fd_ = std::exchange(other.dir_fd_, -1);
+        dir_fd_ = std::move(other.dir_fd_);
         id_ = other.id_;
         note_ = std::exchange(other.note_, -1);
     }
@@ -170,13 +174,12 @@ LockGuard::~LockGuard() { close_dir(); }
 
 void LockGuard::close_dir() {
     detail::drop_held_lock_file(std::exchange(note_, -1));
-    if (dir_fd_ >= 0) ::close(dir_fd_);
-    dir_fd_ = -1;
+    dir_fd_.reset();
 }
 
 support::Expected<LockGuard, LockError> acquire_lock(const std::filesystem::path& dir,
                                                      std::chrono::nanoseconds wait) {
-    if (auto made = detail::make_dirs(dir); !made) return support::Unexpected(io_error(made.error()));
+    if (int made = support::make_dirs(dir); made != 0) return support::Unexpected(io_error(support::errno_text(made)));
     auto opened = detail::open_signin_dir(dir);
     if (!opened) return support::Unexpected(io_error(opened.error()));
     UniqueFd dir_fd = std::move(*opened);
@@ -186,8 +189,8 @@ support::Expected<LockGuard, LockError> acquire_lock(const std::filesystem::path
     const Clock::time_point start = Clock::now();
     while (true) {
         auto created = create_lock_file(dir_fd.get());
-        if (created) return LockGuard(lock_path, dir_fd.release(), LockGuard::id_of(*created));
-        if (created.error() != EEXIST) return support::Unexpected(io_error(detail::errno_text(created.error())));
+        if (created) return LockGuard(lock_path, std::move(dir_fd), LockGuard::id_of(*created));
+        if (created.error() != EEXIST) return support::Unexpected(io_error(support::errno_text(created.error())));
 
         const Staleness staleness = clear_if_stale(dir_fd.get());
         if (staleness == Staleness::TryAgain) continue;
@@ -229,8 +232,8 @@ bool under_dir_flock(int dir_fd, Step step) {
 void release_lock(LockGuard& guard) {
     if (!guard.held_) return;
     guard.held_ = false;
-    if (guard.dir_fd_ < 0) return;
-    const int dir_fd = guard.dir_fd_;
+    if (!guard.dir_fd_.valid()) return;
+    const int dir_fd = guard.dir_fd_.get();
     const LockGuard::FileId id = guard.id_;
     (void)under_dir_flock(dir_fd, [&] {
         struct stat st{};
@@ -243,23 +246,23 @@ void release_lock(LockGuard& guard) {
 }
 
 bool retake_lock(LockGuard& guard) {
-    if (!guard.held_ || guard.dir_fd_ < 0) return false;
-    auto created = create_lock_file(guard.dir_fd_);
+    if (!guard.held_ || !guard.dir_fd_.valid()) return false;
+    auto created = create_lock_file(guard.dir_fd_.get());
     if (!created) return false;
     guard.id_ = LockGuard::id_of(*created);
     if (guard.note_ >= 0) detail::renote_held_lock_file(guard.note_, guard.id_.dev, guard.id_.ino);
-    else guard.note_ = detail::note_held_lock_file(guard.dir_fd_, guard.id_.dev, guard.id_.ino);
+    else guard.note_ = detail::note_held_lock_file(guard.dir_fd_.get(), guard.id_.dev, guard.id_.ino);
     return true;
 }
 
 bool refresh_lock(LockGuard& guard) {
-    if (!guard.held_ || guard.dir_fd_ < 0) return false;
+    if (!guard.held_ || !guard.dir_fd_.valid()) return false;
     bool ours = false;
     // Under the flock a taker that judged our file stale either has deleted it
     // already (then the name is no longer ours and we touch nothing) or will
     // see the new time and leave it.
-    (void)under_dir_flock(guard.dir_fd_, [&] {
-        UniqueFd fd(::openat(guard.dir_fd_, kLockName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    (void)under_dir_flock(guard.dir_fd_.get(), [&] {
+        UniqueFd fd(::openat(guard.dir_fd_.get(), kLockName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         if (!fd.valid()) return;
         struct stat st{};
         if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return;

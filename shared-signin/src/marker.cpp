@@ -9,7 +9,11 @@
 #include <limits>
 #include <string>
 
+#include <support/make_dirs.hpp>
 #include <support/unicode_text.hpp>
+#include <support/unique_fd.hpp>
+#include <support/utf8.hpp>
+#include <support/write_all.hpp>
 
 #include "signin/dir.hpp"
 #include "signin_fs.hpp"
@@ -18,7 +22,7 @@ namespace signin {
 
 namespace {
 
-using detail::UniqueFd;
+using support::UniqueFd;
 const char* const kMarkerName = "signed-out-at";
 // A stamp needs some twenty bytes; the rest is room for white space. A longer
 // file is not a marker, and reading it whole would let it fill memory.
@@ -91,7 +95,7 @@ std::int64_t next_signout_stamp(std::int64_t now, std::int64_t previous) {
 }
 
 std::optional<std::int64_t> write_signout_marker(const std::filesystem::path& dir) {
-    (void)detail::make_dirs(dir);
+    (void)support::make_dirs(dir);
     auto dir_fd = detail::open_signin_dir(dir);
     if (!dir_fd) return std::nullopt;
     const std::int64_t previous = [&] {
@@ -104,7 +108,7 @@ std::optional<std::int64_t> write_signout_marker(const std::filesystem::path& di
     if (!fd.valid()) return std::nullopt;
     struct stat st{};
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    if (!detail::write_all(fd.get(), std::to_string(stamp) + "\n")) return std::nullopt;
+    if (support::write_all(fd.get(), std::to_string(stamp) + "\n") != 0) return std::nullopt;
     if (::close(fd.release()) != 0) return std::nullopt;
     return stamp;
 }

@@ -2,24 +2,22 @@
 
 #include <algorithm>
 
+#include <support/ascii.hpp>
+
 #include "signin/dir.hpp"
 
 namespace signin {
 
 namespace {
 
-bool is_ascii_alnum(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
-
 bool is_token_byte(unsigned char c) {
     switch (c) {
         case '+': case '-': case '.': case '/': case '=': case '_': case '~': return true;
-        default: return is_ascii_alnum(c);
+        default: return support::is_ascii_alphanumeric(c);
     }
 }
 
-bool is_user_id_byte(unsigned char c) { return is_ascii_alnum(c) || c == '-' || c == '_'; }
+bool is_user_id_byte(unsigned char c) { return support::is_ascii_alphanumeric(c) || c == '-' || c == '_'; }
 
 void append_json_string(std::string& out, std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";

@@ -10,7 +10,8 @@
 #include <cstdint>
 #include <vector>
 
-#include <support/unicode_text.hpp>
+#include <support/ascii.hpp>
+#include <support/utf8.hpp>
 
 #include "signin/record.hpp"
 
@@ -28,33 +29,6 @@ Field field_for_key(std::string_view key) {
     if (key == "refresh_token") return Field::RefreshToken;
     if (key == "updated_at") return Field::UpdatedAt;
     return Field::Other;
-}
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 // One pass over a text already known to be UTF-8; every step fails by
@@ -146,7 +120,7 @@ private:
             case Field::V: {
                 // Digits only: no minus sign, fraction or exponent; at most 255.
                 auto digits = number();
-                if (!digits || digits->size() > 3 || !std::all_of(digits->begin(), digits->end(), is_digit)) {
+                if (!digits || digits->size() > 3 || !std::all_of(digits->begin(), digits->end(), support::is_ascii_digit)) {
                     return false;
                 }
                 unsigned value = 0;
@@ -194,7 +168,7 @@ private:
 
     bool digits() {
         const std::size_t start = pos_;
-        while (!at_end() && is_digit(text_[pos_])) ++pos_;
+        while (!at_end() && support::is_ascii_digit(text_[pos_])) ++pos_;
         return pos_ > start;
     }
 
@@ -202,7 +176,7 @@ private:
         if (text_.size() - pos_ < 4) return std::nullopt;
         char32_t unit = 0;
         for (int i = 0; i < 4; ++i) {
-            const int digit = hex_value(text_[pos_ + static_cast<std::size_t>(i)]);
+            const int digit = support::ascii_hex_value(text_[pos_ + static_cast<std::size_t>(i)]);
             if (digit < 0) return std::nullopt;
             unit = unit * 16 + static_cast<char32_t>(digit);
         }
@@ -254,7 +228,7 @@ private:
                     } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
                         cp = U'\uFFFD';
                     }
-                    append_utf8(out, cp);
+                    support::append_utf8(out, cp);
                     break;
                 }
                 default: return std::nullopt;

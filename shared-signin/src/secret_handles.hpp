@@ -6,13 +6,11 @@
 #include <memory>
 #include <string>
 
+#include <support/gobject_ptr.hpp>
+
 namespace signin::detail {
 
-struct GObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-template <class T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+using support::GObjectPtr;
 
 struct HashTableUnref {
     void operator()(GHashTable* table) const { g_hash_table_unref(table); }

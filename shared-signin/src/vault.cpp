@@ -1,6 +1,6 @@
 #include "signin/vault.hpp"
 
-#include <support/unicode_text.hpp>
+#include <support/utf8.hpp>
 #include <talvo/build_settings.hpp>
 
 #include "secret_handles.hpp"
@@ -41,7 +41,7 @@ Result<GObjectPtr<SecretService>> open_service() {
         static_cast<SecretServiceFlags>(SECRET_SERVICE_OPEN_SESSION | SECRET_SERVICE_LOAD_COLLECTIONS), nullptr,
         error.out());
     if (service == nullptr) return Unexpected(error.text("the secret store cannot be reached"));
-    return GObjectPtr<SecretService>(service);
+    return GObjectPtr<SecretService>::adopt(service);
 }
 
 // The collection the alias "default" names, or none.
@@ -53,7 +53,7 @@ Result<GObjectPtr<SecretCollection>> default_collection(SecretService* service) 
         if (collection != nullptr) g_object_unref(collection);
         return Unexpected(error.text("the default collection cannot be read"));
     }
-    return GObjectPtr<SecretCollection>(collection);
+    return GObjectPtr<SecretCollection>::adopt(collection);
 }
 
 // At most one item, else a failure.
@@ -63,7 +63,7 @@ Result<GObjectPtr<SecretItem>> single_item(GList* raw, GErrorSlot& error) {
     const guint count = g_list_length(list.get());
     if (count > 1) return Unexpected(std::string("more than one secret-store item matches the shared record"));
     if (count == 0) return GObjectPtr<SecretItem>();
-    return GObjectPtr<SecretItem>(SECRET_ITEM(g_object_ref(list->data)));
+    return GObjectPtr<SecretItem>::ref(SECRET_ITEM(list->data));
 }
 
 constexpr auto kSearchFlags = static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK);
@@ -151,7 +151,7 @@ support::Expected<std::optional<std::string>, std::string> vault_read(const Vaul
     auto found = locate(names);
     if (!found) return Unexpected(std::move(found).error());
     auto& [entry, service, item] = *found;
-    if (item == nullptr) return std::optional<std::string>();
+    if (!item) return std::optional<std::string>();
 
     GErrorSlot error;
     if (!secret_item_load_secret_sync(item.get(), nullptr, error.out())) {
@@ -173,7 +173,7 @@ support::Status<std::string> vault_write(const VaultNames& names, std::string_vi
 
     SecretValuePtr value = text_value(secret);
     GErrorSlot error;
-    if (item != nullptr) {
+    if (item) {
         // In place: the item's attributes and label stay as they are.
         if (!secret_item_set_secret_sync(item.get(), value.get(), nullptr, error.out())) {
             return Unexpected(error.text("the secret could not be replaced"));
@@ -193,10 +193,11 @@ support::Status<std::string> vault_write(const VaultNames& names, std::string_vi
     set_attribute(attributes.get(), "target", std::string(entry.target()));
     set_attribute(attributes.get(), "application", std::string(kVaultApplication));
     const std::string label = entry.label();
-    GObjectPtr<SecretItem> created(secret_item_create_sync(collection->get(), &kSchema, attributes.get(),
-                                                           label.c_str(), value.get(), SECRET_ITEM_CREATE_REPLACE,
-                                                           nullptr, error.out()));
-    if (created == nullptr) return Unexpected(error.text("the secret-store item could not be created"));
+    auto created = GObjectPtr<SecretItem>::adopt(secret_item_create_sync(collection->get(), &kSchema,
+                                                                         attributes.get(), label.c_str(), value.get(),
+                                                                         SECRET_ITEM_CREATE_REPLACE, nullptr,
+                                                                         error.out()));
+    if (!created) return Unexpected(error.text("the secret-store item could not be created"));
     return support::Unit{};
 }
 
@@ -204,7 +205,7 @@ support::Status<std::string> vault_delete(const VaultNames& names) {
     auto found = locate(names);
     if (!found) return Unexpected(std::move(found).error());
     auto& [entry, service, item] = *found;
-    if (item == nullptr) return support::Unit{};
+    if (!item) return support::Unit{};
     GErrorSlot error;
     if (!secret_item_delete_sync(item.get(), nullptr, error.out())) {
         return Unexpected(error.text("the secret-store item could not be deleted"));

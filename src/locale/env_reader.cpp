@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include <support/unicode_text.hpp>
+#include <support/utf8.hpp>
 
 namespace shell {
 

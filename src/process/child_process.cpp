@@ -13,7 +13,7 @@
 
 #include <glib.h>
 
-#include "system_error.hpp"
+#include <support/errno_text.hpp>
 
 extern char** environ;
 
@@ -82,11 +82,11 @@ private:
 };
 
 support::Expected<pid_t, std::string> start(const std::vector<std::string>& argv, StdioSetup stdio) {
-    if (argv.empty() || argv[0].empty()) return support::Unexpected(system_error_text(ENOENT));
+    if (argv.empty() || argv[0].empty()) return support::Unexpected(support::errno_text(ENOENT));
     SpawnSetup setup;
-    if (int e = setup.prepare(stdio)) return support::Unexpected(system_error_text(e));
+    if (int e = setup.prepare(stdio)) return support::Unexpected(support::errno_text(e));
     pid_t pid = -1;
-    if (int e = setup.spawn(argv, pid)) return support::Unexpected(system_error_text(e));
+    if (int e = setup.spawn(argv, pid)) return support::Unexpected(support::errno_text(e));
     return pid;
 }
 
@@ -112,7 +112,7 @@ support::Expected<std::optional<int>, std::string> run_and_wait(const std::vecto
         int status = 0;
         pid_t got = waitpid(*pid, &status, WNOHANG);
         if (got == *pid) return std::optional<int>(status);
-        if (got == -1 && errno != EINTR) return support::Unexpected(system_error_text(errno));
+        if (got == -1 && errno != EINTR) return support::Unexpected(support::errno_text(errno));
         auto now = std::chrono::steady_clock::now();
         if (now >= deadline) break;
         std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));

@@ -19,17 +19,10 @@
 
 #include <brotli/encode.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <support/gobject_ptr.hpp>
 
 namespace {
 
-struct GObjectUnref {
-    void operator()(gpointer p) const { g_object_unref(p); }
-};
-using Pixbuf = std::unique_ptr<GdkPixbuf, GObjectUnref>;
-
-struct ErrorFree {
-    void operator()(GError* e) const { g_error_free(e); }
-};
 
 int usage() {
     std::fputs("usage: embed_resource rgba <png> <width> <height> <function> <out.cpp>\n"
@@ -47,8 +40,8 @@ bool read_file(const char* path, std::vector<std::uint8_t>& out) {
 
 bool decode_rgba(const char* path, int width, int height, std::vector<std::uint8_t>& out) {
     GError* raw_error = nullptr;
-    Pixbuf image(gdk_pixbuf_new_from_file(path, &raw_error));
-    std::unique_ptr<GError, ErrorFree> error(raw_error);
+    auto image = support::GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_file(path, &raw_error));
+    support::GErrorPtr error(raw_error);
     if (!image) {
         std::fprintf(stderr, "embed_resource: %s: %s\n", path, error ? error->message : "cannot decode");
         return false;
@@ -58,7 +51,9 @@ bool decode_rgba(const char* path, int width, int height, std::vector<std::uint8
                      gdk_pixbuf_get_height(image.get()), width, height);
         return false;
     }
-    if (!gdk_pixbuf_get_has_alpha(image.get())) image.reset(gdk_pixbuf_add_alpha(image.get(), FALSE, 0, 0, 0));
+    if (!gdk_pixbuf_get_has_alpha(image.get())) {
+        image = support::GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_add_alpha(image.get(), FALSE, 0, 0, 0));
+    }
     if (!image || gdk_pixbuf_get_bits_per_sample(image.get()) != 8 || gdk_pixbuf_get_n_channels(image.get()) != 4) {
         std::fprintf(stderr, "embed_resource: %s is not 8-bit RGBA after decoding\n", path);
         return false;

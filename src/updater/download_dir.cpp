@@ -5,50 +5,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "lossy_utf8.hpp"
-#include "system_error.hpp"
+#include <support/errno_text.hpp>
+#include <support/make_dirs.hpp>
+#include <support/unique_fd.hpp>
+#include <support/utf8.hpp>
+#include <support/write_all.hpp>
 
 namespace shell {
 namespace {
 
-// Closes a descriptor on every way out.
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
-
-bool names_directory(const std::filesystem::path& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// mkdir with every missing parent; an existing directory is fine, anything
-// else standing there is ENOTDIR. Returns 0 or the errno of the failure.
-int make_dirs(const std::filesystem::path& path, mode_t mode) {
-    if (path.empty()) return ENOENT;
-    if (::mkdir(path.c_str(), mode) == 0) return 0;
-    int error = errno;
-    if (error == ENOENT && path.has_relative_path() && path.parent_path() != path) {
-        if (int parent = make_dirs(path.parent_path(), 0777); parent != 0) return parent;
-        if (::mkdir(path.c_str(), mode) == 0) return 0;
-        error = errno;
-    }
-    if (names_directory(path)) return 0;
-    return error == EEXIST ? ENOTDIR : error;
-}
-
 support::Unexpected<std::string> not_safe(const std::filesystem::path& dir) {
-    return support::Unexpected("download directory is not safe: " + path_text(dir));
+    return support::Unexpected("download directory is not safe: " + support::path_text(dir));
 }
 
 // The file begin made, and still reachable by this user alone: a second
@@ -74,27 +41,27 @@ support::Expected<CreatedFile, std::string> create_download_file(const std::file
     // A trailing separator would make the directory's own name empty.
     std::filesystem::path clean = dir.has_filename() ? dir : dir.parent_path();
     if (clean.has_parent_path()) {
-        if (int error = make_dirs(clean.parent_path(), 0777); error != 0) {
-            return support::Unexpected(system_error_text(error));
+        if (int error = support::make_dirs(clean.parent_path()); error != 0) {
+            return support::Unexpected(support::errno_text(error));
         }
     }
     if (::mkdir(clean.c_str(), 0700) != 0 && errno != EEXIST) {
-        return support::Unexpected(system_error_text(errno));
+        return support::Unexpected(support::errno_text(errno));
     }
 
     // Checked through the open descriptor, so what was checked is what the
     // file is created in.
-    Fd dir_fd(::open(clean.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    support::UniqueFd dir_fd(::open(clean.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!dir_fd) {
         int error = errno;
         if (error == ELOOP || error == ENOTDIR) return not_safe(clean);
-        return support::Unexpected(system_error_text(error));
+        return support::Unexpected(support::errno_text(error));
     }
     struct stat st {};
-    if (::fstat(dir_fd.get(), &st) != 0) return support::Unexpected(system_error_text(errno));
+    if (::fstat(dir_fd.get(), &st) != 0) return support::Unexpected(support::errno_text(errno));
     if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return not_safe(clean);
     if ((st.st_mode & 077) != 0 && ::fchmod(dir_fd.get(), 0700) != 0) {
-        return support::Unexpected(system_error_text(errno));
+        return support::Unexpected(support::errno_text(errno));
     }
 
     // Whatever stands at the name may be reachable by someone else (a second
@@ -102,29 +69,21 @@ support::Expected<CreatedFile, std::string> create_download_file(const std::file
     // link): it is removed, and the file made here is new.
     std::string file_name(name);
     if (::unlinkat(dir_fd.get(), file_name.c_str(), 0) != 0 && errno != ENOENT) {
-        return support::Unexpected(system_error_text(errno));
+        return support::Unexpected(support::errno_text(errno));
     }
-    Fd file(::openat(dir_fd.get(), file_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+    support::UniqueFd file(::openat(dir_fd.get(), file_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                      0666));
-    if (!file) return support::Unexpected(system_error_text(errno));
+    if (!file) return support::Unexpected(support::errno_text(errno));
     struct stat fst {};
-    if (::fstat(file.get(), &fst) != 0) return support::Unexpected(system_error_text(errno));
+    if (::fstat(file.get(), &fst) != 0) return support::Unexpected(support::errno_text(errno));
     return CreatedFile{clean / file_name, FileIdentity{fst.st_dev, fst.st_ino}};
 }
 
 support::Status<std::string> append_to_download(const std::filesystem::path& path, std::span<const char> bytes) {
-    Fd file(::open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
-    if (!file) return support::Unexpected(system_error_text(errno));
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ::write(file.get(), p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return support::Unexpected(system_error_text(errno));
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
+    support::UniqueFd file(::open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
+    if (!file) return support::Unexpected(support::errno_text(errno));
+    if (int error = support::write_all(file.get(), std::string_view(bytes.data(), bytes.size())); error != 0) {
+        return support::Unexpected(support::errno_text(error));
     }
     return support::Unit{};
 }
@@ -136,7 +95,7 @@ std::optional<std::uint64_t> download_size(const std::filesystem::path& path, co
 }
 
 void make_download_executable(const std::filesystem::path& path, const FileIdentity& identity) {
-    Fd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    support::UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!file) return;
     struct stat st {};
     if (::fstat(file.get(), &st) != 0 || !is_our_download(st, identity)) return;

@@ -2,10 +2,11 @@
 
 #include <span>
 
+#include <support/utf8.hpp>
+
 #include "updater/base64.hpp"
 #include "updater/download_dir.hpp"
 #include "updater/installer_name.hpp"
-#include "lossy_utf8.hpp"
 
 namespace shell::update {
 namespace {
@@ -29,7 +30,7 @@ Outcome<std::string> begin(UpdateSlot& slot, std::string_view filename, std::uin
     (*guard)->total = total;
     (*guard)->received = 0;
     (*guard)->file = created->identity;
-    return path_text(created->path);
+    return support::path_text(created->path);
 }
 
 Outcome<std::uint64_t> chunk(UpdateSlot& slot, std::string data, const ProgressSink& progress) {
@@ -82,7 +83,7 @@ Outcome<std::string> install(UpdateSlot& slot, const Launcher& launch) {
     if (installer_kind(path.native()) == InstallerKind::AppImage) make_download_executable(path, copy.file);
     auto started = launch(installer_command(path));
     if (!started) return support::Unexpected(std::string(kFailedToStartInstaller) + started.error());
-    return path_text(path);
+    return support::path_text(path);
 }
 
 }  // namespace shell::update

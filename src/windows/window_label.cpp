@@ -1,11 +1,11 @@
 #include "windows/window_label.hpp"
 
+#include <support/ascii.hpp>
+
 namespace shell {
 namespace {
 
-bool label_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-}
+bool label_char(char c) { return support::is_ascii_alphanumeric(c) || c == '-' || c == '_'; }
 
 }  // namespace
 

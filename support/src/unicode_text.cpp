@@ -17,19 +17,6 @@ const std::uint8_t* bytes_of(std::string_view text) { return reinterpret_cast<co
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view bytes) {
-    if (bytes.size() > kLongest) return false;
-    const std::uint8_t* s = bytes_of(bytes);
-    const auto length = static_cast<std::int32_t>(bytes.size());
-    std::int32_t i = 0;
-    while (i < length) {
-        UChar32 c;
-        U8_NEXT(s, i, length, c);
-        if (c < 0) return false;
-    }
-    return true;
-}
-
 std::string_view trim_unicode_space(std::string_view text) {
     if (text.size() > kLongest) return text;
     const std::uint8_t* s = bytes_of(text);

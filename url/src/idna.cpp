@@ -7,6 +7,8 @@
 #include <unicode/uidna.h>
 #include <unicode/ustring.h>
 
+#include <support/ascii.hpp>
+
 #include "code_points.hpp"
 
 namespace url::detail {
@@ -86,8 +88,8 @@ support::Expected<std::string, ParseError> domain_to_ascii(std::string_view doma
     // one of its labels (an "xn--" label that is not valid Punycode): names
     // like that are in use, and the Standard keeps them loadable.
     std::string result;
-    if (is_ascii(domain)) {
-        result = ascii_lowercase(domain);
+    if (support::is_ascii(domain)) {
+        result = support::ascii_lowercase(domain);
     } else {
         auto converted = run_uts46(domain);
         if (!converted) return converted;

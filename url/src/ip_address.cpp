@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "code_points.hpp"
+#include <support/ascii.hpp>
 
 namespace url::detail {
 namespace {
@@ -45,8 +45,8 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
     for (unsigned char c : input) {
         int digit = -1;
         if (radix == 16) {
-            digit = hex_value(c);
-        } else if (is_ascii_digit(c) && c - '0' < radix) {
+            digit = support::ascii_hex_value(c);
+        } else if (support::is_ascii_digit(c) && c - '0' < radix) {
             digit = c - '0';
         }
         if (digit < 0) return std::nullopt;
@@ -67,7 +67,7 @@ bool ends_in_a_number(std::string_view domain) {
     const auto last = parts.back();
     if (!last.empty()) {
         bool all_digits = true;
-        for (unsigned char c : last) all_digits = all_digits && is_ascii_digit(c);
+        for (unsigned char c : last) all_digits = all_digits && support::is_ascii_digit(c);
         if (all_digits) return true;
     }
     return parse_ipv4_number(last).has_value();
@@ -131,8 +131,8 @@ support::Expected<Ipv6Address, ParseError> parse_ipv6(std::string_view input) {
         }
         unsigned value = 0;
         std::size_t length = 0;
-        while (length < 4 && at(pointer) != -1 && is_ascii_hex_digit(static_cast<unsigned char>(at(pointer)))) {
-            value = value * 16 + static_cast<unsigned>(hex_value(static_cast<unsigned char>(at(pointer))));
+        while (length < 4 && at(pointer) != -1 && support::is_ascii_hex_digit(static_cast<unsigned char>(at(pointer)))) {
+            value = value * 16 + static_cast<unsigned>(support::ascii_hex_value(static_cast<unsigned char>(at(pointer))));
             ++pointer;
             ++length;
         }
@@ -151,8 +151,8 @@ support::Expected<Ipv6Address, ParseError> parse_ipv6(std::string_view input) {
                         return bad();
                     }
                 }
-                if (at(pointer) == -1 || !is_ascii_digit(static_cast<unsigned char>(at(pointer)))) return bad();
-                while (at(pointer) != -1 && is_ascii_digit(static_cast<unsigned char>(at(pointer)))) {
+                if (at(pointer) == -1 || !support::is_ascii_digit(static_cast<unsigned char>(at(pointer)))) return bad();
+                while (at(pointer) != -1 && support::is_ascii_digit(static_cast<unsigned char>(at(pointer)))) {
                     const auto number = static_cast<unsigned>(at(pointer) - '0');
                     if (!ipv4_piece) {
                         ipv4_piece = number;

@@ -6,7 +6,8 @@
 
 #include <cstddef>
 
-#include "code_points.hpp"
+#include <support/ascii.hpp>
+#include <support/utf8.hpp>
 #include "host.hpp"
 #include "path.hpp"
 #include "percent_encoding.hpp"
@@ -75,7 +76,7 @@ std::uint32_t port_value(std::string_view digits) {
 }  // namespace
 
 support::Expected<Url, ParseError> parse(std::string_view raw) {
-    if (!is_valid_utf8(raw)) return fail("input is not valid UTF-8");
+    if (!support::is_valid_utf8(raw)) return fail("input is not valid UTF-8");
     const std::string input = clean_input(raw);
     const auto length = static_cast<std::ptrdiff_t>(input.size());
 
@@ -98,8 +99,8 @@ support::Expected<Url, ParseError> parse(std::string_view raw) {
         const auto byte = static_cast<unsigned char>(c);
         switch (state) {
             case State::scheme_start:
-                if (c != kEof && is_ascii_alpha(byte)) {
-                    buffer.push_back(ascii_lower(static_cast<char>(c)));
+                if (c != kEof && support::is_ascii_alpha(byte)) {
+                    buffer.push_back(support::ascii_lower(static_cast<char>(c)));
                     state = State::scheme;
                 } else {
                     return fail("missing scheme (relative addresses are not accepted)");
@@ -107,8 +108,8 @@ support::Expected<Url, ParseError> parse(std::string_view raw) {
                 break;
 
             case State::scheme:
-                if (c != kEof && (is_ascii_alphanumeric(byte) || c == '+' || c == '-' || c == '.')) {
-                    buffer.push_back(ascii_lower(static_cast<char>(c)));
+                if (c != kEof && (support::is_ascii_alphanumeric(byte) || c == '+' || c == '-' || c == '.')) {
+                    buffer.push_back(support::ascii_lower(static_cast<char>(c)));
                 } else if (c == ':') {
                     url.scheme = std::move(buffer);
                     buffer.clear();
@@ -202,7 +203,7 @@ support::Expected<Url, ParseError> parse(std::string_view raw) {
                 break;
 
             case State::port:
-                if (c != kEof && is_ascii_digit(byte)) {
+                if (c != kEof && support::is_ascii_digit(byte)) {
                     buffer.push_back(static_cast<char>(c));
                 } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special && c == '\\')) {
                     if (!buffer.empty()) {

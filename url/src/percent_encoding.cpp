@@ -1,6 +1,6 @@
 #include "percent_encoding.hpp"
 
-#include "code_points.hpp"
+#include <support/ascii.hpp>
 
 namespace url::detail {
 
@@ -45,10 +45,10 @@ std::string percent_decode(std::string_view bytes) {
     out.reserve(bytes.size());
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const auto c = static_cast<unsigned char>(bytes[i]);
-        if (c == '%' && i + 2 < bytes.size() && is_ascii_hex_digit(static_cast<unsigned char>(bytes[i + 1])) &&
-            is_ascii_hex_digit(static_cast<unsigned char>(bytes[i + 2]))) {
-            out.push_back(static_cast<char>(hex_value(static_cast<unsigned char>(bytes[i + 1])) * 16 +
-                                            hex_value(static_cast<unsigned char>(bytes[i + 2]))));
+        if (c == '%' && i + 2 < bytes.size() && support::is_ascii_hex_digit(static_cast<unsigned char>(bytes[i + 1])) &&
+            support::is_ascii_hex_digit(static_cast<unsigned char>(bytes[i + 2]))) {
+            out.push_back(static_cast<char>(support::ascii_hex_value(static_cast<unsigned char>(bytes[i + 1])) * 16 +
+                                            support::ascii_hex_value(static_cast<unsigned char>(bytes[i + 2]))));
             i += 2;
         } else {
             out.push_back(static_cast<char>(c));

@@ -25,6 +25,7 @@
 #include <utility>
 
 #include <support/expected.hpp>
+#include <support/unique_fd.hpp>
 
 struct stat;
 
@@ -59,7 +60,7 @@ private:
     };
 
     static FileId id_of(const struct ::stat& st);
-    LockGuard(std::filesystem::path path, int dir_fd, FileId id);
+    LockGuard(std::filesystem::path path, support::UniqueFd dir_fd, FileId id);
     // Drops the hold's note as well: a guard without its directory can no
     // longer tell its file.
     void close_dir();
@@ -68,7 +69,7 @@ private:
     bool held_ = false;
     // The sign-in directory as opened when the lock was taken; the file is
     // released and refreshed relative to it.
-    int dir_fd_ = -1;
+    support::UniqueFd dir_fd_;
     // What the file looked like after we created or last refreshed it.
     FileId id_;
     // This hold in the table that a stop signal clears (stop_signals.hpp).

@@ -1,5 +1,6 @@
 #include "signin/handoff.hpp"
 
+#include <support/ascii.hpp>
 #include <support/unicode_text.hpp>
 
 #include "signin/origin.hpp"
@@ -9,8 +10,7 @@ namespace signin {
 namespace {
 
 bool is_kept(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
+    return support::is_ascii_alphanumeric(c) || c == '-' || c == '.' || c == '_' || c == '~';
 }
 
 }  // namespace

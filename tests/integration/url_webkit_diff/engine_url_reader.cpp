@@ -5,30 +5,19 @@
 
 #include <gtk/gtk.h>
 #include <nlohmann/json.hpp>
+#include <support/gobject_ptr.hpp>
 #include <webkit2/webkit2.h>
 
 namespace url_diff {
 namespace {
 
-struct GObjectUnref {
-    void operator()(gpointer p) const {
-        if (p != nullptr) g_object_unref(p);
-    }
-};
-template <class T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+using support::GCharPtr;
+using support::GErrorPtr;
+using support::GMainLoopPtr;
+using support::GObjectPtr;
 
-struct GFree {
-    void operator()(gpointer p) const { g_free(p); }
-};
-struct GErrorFree {
-    void operator()(GError* e) const { g_error_free(e); }
-};
 struct WidgetDestroy {
     void operator()(GtkWidget* w) const { gtk_widget_destroy(w); }
-};
-struct MainLoopUnref {
-    void operator()(GMainLoop* l) const { g_main_loop_unref(l); }
 };
 
 class SignalConnection {
@@ -60,7 +49,7 @@ private:
 };
 
 struct Session {
-    std::unique_ptr<GMainLoop, MainLoopUnref> loop{g_main_loop_new(nullptr, FALSE)};
+    GMainLoopPtr loop{g_main_loop_new(nullptr, FALSE)};
     TimeoutSource* timeout = nullptr;
     bool loaded = false;
     bool timed_out = false;
@@ -86,14 +75,15 @@ gboolean on_timeout(gpointer data) {
 void on_script_done(GObject* source, GAsyncResult* result, gpointer data) {
     auto* session = static_cast<Session*>(data);
     GError* raw_error = nullptr;
-    GObjectPtr<JSCValue> value(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &raw_error));
-    std::unique_ptr<GError, GErrorFree> error(raw_error);
+    auto value = GObjectPtr<JSCValue>::adopt(
+        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &raw_error));
+    GErrorPtr error(raw_error);
     if (!value) {
         session->failure = std::string("script failed: ") + (error ? error->message : "unknown error");
     } else if (!jsc_value_is_string(value.get())) {
         session->failure = "script gave no text";
     } else {
-        std::unique_ptr<char, GFree> text(jsc_value_to_string(value.get()));
+        GCharPtr text(jsc_value_to_string(value.get()));
         session->answer = text.get();
     }
     g_main_loop_quit(session->loop.get());
@@ -122,7 +112,7 @@ support::Expected<std::vector<EngineReading>, std::string> read_in_engine(const 
     session.timeout = &timeout;
 
     // Ephemeral: nothing of this run is written to disk.
-    GObjectPtr<WebKitWebContext> context(webkit_web_context_new_ephemeral());
+    auto context = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_ephemeral());
     std::unique_ptr<GtkWidget, WidgetDestroy> window(gtk_offscreen_window_new());
     GtkWidget* view = webkit_web_view_new_with_context(context.get());
     gtk_container_add(GTK_CONTAINER(window.get()), view);

@@ -8,15 +8,15 @@
 
 #include <gio/gio.h>
 
-#include "gobject_ptr.hpp"
+#include <support/gobject_ptr.hpp>
 #include "request_body.hpp"
 
 namespace loom::detail {
 namespace {
 
-GObjectPtr<GInputStream> stream_of(const std::string& text) {
+support::GObjectPtr<GInputStream> stream_of(const std::string& text) {
     auto* copy = static_cast<char*>(g_memdup2(text.data(), text.size()));
-    return GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_data(copy, text.size(), g_free));
+    return support::GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_data(copy, text.size(), g_free));
 }
 
 std::string pattern(std::size_t size, char seed) {

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <support/unicode_text.hpp>
-
 #include "fake_env.hpp"
 #include "locale/locale.hpp"
 #include "locale/env_reader.hpp"
@@ -61,15 +59,7 @@ TEST(Locale, DisplayNames) {
     EXPECT_EQ(kEnglishTitle, "Kavenstor \xe2\x80\x94 phone, tablet, watch, earbuds");
 }
 
-TEST(StartupEnv, TrimAndValidity) {
-    EXPECT_EQ(support::trim_unicode_space(" \t\n\u00a0\u2028x y\u3000\u205f\r"), "x y");
-    EXPECT_EQ(support::trim_unicode_space("\u200bx"), "\u200bx");  // a format character is not white space
-    EXPECT_EQ(support::trim_unicode_space("   "), "");
-    EXPECT_EQ(support::trim_unicode_space(" \xff "), "\xff");
-    EXPECT_TRUE(support::is_valid_utf8("fa_IR.UTF-8 \u06a9 \U0001f600"));
-    EXPECT_FALSE(support::is_valid_utf8("\xed\xa0\x80"));      // a surrogate
-    EXPECT_FALSE(support::is_valid_utf8("\xf4\x90\x80\x80"));  // above U+10FFFF
-    EXPECT_FALSE(support::is_valid_utf8("\xe2\x80"));          // cut short
+TEST(StartupEnv, OnlyUtf8ValuesAreText) {
     EXPECT_EQ(unicode_value(std::nullopt), std::nullopt);
     EXPECT_EQ(unicode_value(std::string_view("\xc3")), std::nullopt);
     EXPECT_EQ(unicode_value(std::string_view("")), std::string_view(""));

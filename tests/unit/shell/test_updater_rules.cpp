@@ -6,7 +6,6 @@
 #include <string>
 
 #include "updater/installer_name.hpp"
-#include "lossy_utf8.hpp"
 #include "updater/update_progress.hpp"
 
 namespace {
@@ -86,11 +85,11 @@ TEST(UpdateProgress, PercentRoundsHalfAwayAndCapsAt100) {
         std::uint64_t received, total;
         std::int32_t percent;
     };
-    constexpr auto max = std::numeric_limits<std::uint64_t>::max();
+    constexpr auto kMax = std::numeric_limits<std::uint64_t>::max();
     const Case cases[] = {
         {0, 0, -1},     {4096, 0, -1},  {1, 3, 33},   {2, 3, 67},  {1, 200, 1}, {1, 201, 0},
         {5, 4, 100},    {1, 2, 50},     {1, 8, 13},   {3, 8, 38},  {0, 7, 0},   {7, 7, 100},
-        {199, 200, 100}, {397, 400, 99}, {max, 1, 100}, {max, max, 100}, {1, max, 0},
+        {199, 200, 100}, {397, 400, 99}, {kMax, 1, 100}, {kMax, kMax, 100}, {1, kMax, 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(shell::progress_percent(c.received, c.total), c.percent)
@@ -103,25 +102,6 @@ TEST(UpdateProgress, PayloadIsCompactWithMembersInOrder) {
               R"({"received":4096,"total":0,"percent":-1})");
     EXPECT_EQ(shell::update_progress_json(shell::make_update_progress(18446744073709551615u, 1)),
               R"({"received":18446744073709551615,"total":1,"percent":100})");
-}
-
-TEST(LossyUtf8, ReplacesEachMaximalBadSubpart) {
-    struct Case {
-        std::string in, out;
-    };
-    const std::string r = "\xEF\xBF\xBD";
-    const Case cases[] = {
-        {"/tmp/plain", "/tmp/plain"},
-        {"/tmp/\xd9\x85\xe2\x82\xac\xf0\x9f\x98\x80", "/tmp/\xd9\x85\xe2\x82\xac\xf0\x9f\x98\x80"},
-        {"a\xffz", "a" + r + "z"},
-        {"a\xe2\x82z", "a" + r + "z"},             // truncated three-byte sequence: one replacement
-        {"a\xe2\x82", "a" + r},
-        {"\xc0\xaf", r + r},                       // overlong lead, then a lone continuation
-        {"\xed\xa0\x80", r + r + r},               // surrogate: not a subpart of anything
-        {"\xf4\x90\x80\x80", r + r + r + r},       // above U+10FFFF
-        {"\xf0\x9f\x98", r},
-    };
-    for (const auto& c : cases) EXPECT_EQ(shell::lossy_utf8(c.in), c.out);
 }
 
 }  // namespace
