@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 
+#include <support/ascii.hpp>
 #include <support/unicode_text.hpp>
 
 namespace shell {
@@ -32,12 +33,9 @@ std::string_view language_part(std::string_view locale) { return locale.substr(0
 bool is_persian_locale(std::string_view text) {
     const auto trimmed = support::trim_unicode_space(text);
     if (trimmed.empty()) return false;
-    std::string part(language_part(trimmed));
-    for (char& c : part) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    static constexpr std::array<std::string_view, 5> persian = {"fa", "fas", "per", "pes", "prs"};
-    for (auto name : persian) {
+    const std::string part = support::ascii_lowercase(language_part(trimmed));
+    static constexpr std::array<std::string_view, 5> kPersianLanguageCodes = {"fa", "fas", "per", "pes", "prs"};
+    for (auto name : kPersianLanguageCodes) {
         if (part == name) return true;
     }
     return false;

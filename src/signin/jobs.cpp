@@ -6,6 +6,7 @@
 #include <signin/dir.hpp>
 #include <signin/lock.hpp>
 #include <signin/record.hpp>
+#include <signin/signout.hpp>
 #include <signin/store.hpp>
 #include <signin/vault.hpp>
 

@@ -12,7 +12,7 @@
 
 #include <loom/task.hpp>
 #include <signin/net.hpp>
-#include <signin/signout.hpp>
+#include <signin/signin_error.hpp>
 #include <support/expected.hpp>
 
 namespace shell {

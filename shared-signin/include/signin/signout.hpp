@@ -1,25 +1,11 @@
-// The shared sign-out, and the failure type of every sign-in operation.
+// The shared sign-out.
 #pragma once
 
-#include <string>
-
+#include <signin/signin_error.hpp>
 #include <signin/store.hpp>
 #include <support/expected.hpp>
 
 namespace signin {
-
-struct SigninError {
-    enum class Kind { Busy, Refused, NoVault, Other } kind;
-    std::string text;
-
-    // "busy", "refused", "no-vault", or the text of an Other.
-    std::string code() const;
-
-    static SigninError busy() { return {Kind::Busy, "busy"}; }
-    static SigninError refused() { return {Kind::Refused, "refused"}; }
-    static SigninError no_vault() { return {Kind::NoVault, "no-vault"}; }
-    static SigninError other(std::string text) { return {Kind::Other, std::move(text)}; }
-};
 
 // Revokes the shared refresh token, deletes the shared record and writes a
 // newer sign-out stamp, all under the lock file. True when a valid record

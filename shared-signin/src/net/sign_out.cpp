@@ -5,16 +5,6 @@
 
 namespace signin {
 
-std::string SigninError::code() const {
-    switch (kind) {
-        case Kind::Busy: return "busy";
-        case Kind::Refused: return "refused";
-        case Kind::NoVault: return "no-vault";
-        case Kind::Other: return text;
-    }
-    return text;
-}
-
 support::Expected<bool, SigninError> sign_out(SigninStore& store) {
     auto taken = acquire_lock(store.dir, store.lock_wait);
     if (!taken) return support::Unexpected(SigninError::busy());

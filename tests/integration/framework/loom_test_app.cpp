@@ -272,8 +272,8 @@ bool handle(loom::Invocation& call) {
 }
 
 std::variant<loom::ExternalUrl, loom::AppPage> address_of(const std::string& text) {
-    constexpr std::string_view app = "loom://localhost/";
-    if (text.starts_with(app)) return loom::AppPage{text.substr(app.size())};
+    constexpr std::string_view kAppPrefix = "loom://localhost/";
+    if (text.starts_with(kAppPrefix)) return loom::AppPage{text.substr(kAppPrefix.size())};
     return loom::ExternalUrl{text};
 }
 

@@ -10,14 +10,14 @@
 namespace shell::testing {
 
 inline std::optional<std::string> reference_decode(std::string_view in) {
-    static constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    static constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string_view text = in.substr(0, in.find('='));
     std::string out;
     unsigned buffer = 0;
     int bits = 0;
     for (char c : text) {
         if (c == '\t' || c == '\n' || c == '\r' || c == ' ') continue;
-        auto value = alphabet.find(c);
+        auto value = kAlphabet.find(c);
         if (value == std::string_view::npos) return std::nullopt;
         buffer = (buffer << 6) | static_cast<unsigned>(value);
         bits += 6;

@@ -36,28 +36,28 @@ std::string repeat(std::string_view piece, std::size_t times) {
 }
 
 TEST(SpeechRate, MapsToTheProgramsRateNumber) {
-    constexpr float inf = std::numeric_limits<float>::infinity();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
     const std::pair<float, int> cases[] = {
         {1.0f, 0},     {0.5f, -50},  {1.25f, 25},  {1.5f, 50},   {2.0f, 100}, {0.1f, -90},
-        {0.0f, -90},   {-5.0f, -90}, {0.05f, -90}, {3.0f, 100},  {1e30f, 100}, {inf, 100},
-        {-inf, -90},   {0.875f, -13}, {1.125f, 13}, {0.105f, -90}, {1.999f, 100},
+        {0.0f, -90},   {-5.0f, -90}, {0.05f, -90}, {3.0f, 100},  {1e30f, 100}, {kInf, 100},
+        {-kInf, -90},   {0.875f, -13}, {1.125f, 13}, {0.105f, -90}, {1.999f, 100},
     };
     for (auto [rate, number] : cases) EXPECT_EQ(speech_rate_number(rate), number) << rate;
 }
 
 TEST(SpeechRate, DoublesBeyondFloatBecomeInfiniteWithTheirSign) {
-    constexpr float largest = std::numeric_limits<float>::max();
-    constexpr float inf = std::numeric_limits<float>::infinity();
+    constexpr float kLargest = std::numeric_limits<float>::max();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
     // 0x1.ffffffp+127 is half a unit above the largest float.
     const std::pair<double, float> cases[] = {
         {1.5, 1.5f},
-        {static_cast<double>(largest), largest},
-        {0x1.fffffefffffffp+127, largest},
-        {0x1.ffffffp+127, inf},
-        {-0x1.ffffffp+127, -inf},
-        {1e39, inf},
-        {-1e39, -inf},
-        {std::numeric_limits<double>::max(), inf},
+        {static_cast<double>(kLargest), kLargest},
+        {0x1.fffffefffffffp+127, kLargest},
+        {0x1.ffffffp+127, kInf},
+        {-0x1.ffffffp+127, -kInf},
+        {1e39, kInf},
+        {-1e39, -kInf},
+        {std::numeric_limits<double>::max(), kInf},
         {1e-50, 0.0f},
     };
     for (auto [value, expected] : cases) EXPECT_EQ(nearest_float(value), expected) << value;

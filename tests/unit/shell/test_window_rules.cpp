@@ -22,7 +22,7 @@ namespace {
 
 using nlohmann::json;
 using testing::with_hosts;
-constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr double kInf = std::numeric_limits<double>::infinity();
 
 TEST(WindowOps, NamesAreExact) {
     const std::pair<const char*, std::optional<WindowOp>> cases[] = {
@@ -50,7 +50,7 @@ TEST(WindowSizes, DefaultsThenLowerThenUpperBound) {
         {1000.5, 600.25, 1000.5, 600.25, 1000.5, 600.25},
         {-1, 0, 320, 240, 480, 360},
         {1e300, 1e300, 7680, 4320, 7680, 4320},
-        {inf, -inf, 7680, 240, 7680, 360},
+        {kInf, -kInf, 7680, 240, 7680, 360},
         {400, 300, 400, 300, 480, 360},
         {320, 240, 320, 240, 480, 360},
         {7680.5, 4320, 7680, 4320, 7680, 4320},

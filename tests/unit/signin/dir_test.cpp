@@ -29,27 +29,27 @@ TEST_P(SigninDirTable, DerivesTheSharedDirectory) {
     EXPECT_EQ(signin::signin_dir().native(), c.expected);
 }
 
-const Env unset = std::nullopt;
+const Env kUnset = std::nullopt;
 
 INSTANTIATE_TEST_SUITE_P(
     Env, SigninDirTable,
     ::testing::Values(
         DirCase{"ExplicitAbsolute", "/srv/x/y", "/run/user/1", "/var/tmp", "/home/user", "/srv/x/y"},
-        DirCase{"ExplicitRelativeStaysRelative", "rel/dir", unset, unset, "/home/user", "rel/dir"},
-        DirCase{"ExplicitRawBytes", std::string("/tmp/\xff\xfe"), unset, unset, unset, "/tmp/\xff\xfe"},
-        DirCase{"EmptyExplicitIsIgnored", "", "/run/user/1000", unset, "/home/user",
+        DirCase{"ExplicitRelativeStaysRelative", "rel/dir", kUnset, kUnset, "/home/user", "rel/dir"},
+        DirCase{"ExplicitRawBytes", std::string("/tmp/\xff\xfe"), kUnset, kUnset, kUnset, "/tmp/\xff\xfe"},
+        DirCase{"EmptyExplicitIsIgnored", "", "/run/user/1000", kUnset, "/home/user",
                 "/run/user/1000/talvo-signin-09ba673d"},
-        DirCase{"RuntimeDirWins", unset, "/run/user/1000", "/var/tmp", "/root", "/run/user/1000/talvo-signin-d5b83f0a"},
-        DirCase{"RuntimeDirTrailingSlash", unset, "/run/user/1000/", unset, "/root",
+        DirCase{"RuntimeDirWins", kUnset, "/run/user/1000", "/var/tmp", "/root", "/run/user/1000/talvo-signin-d5b83f0a"},
+        DirCase{"RuntimeDirTrailingSlash", kUnset, "/run/user/1000/", kUnset, "/root",
                 "/run/user/1000/talvo-signin-d5b83f0a"},
-        DirCase{"EmptyRuntimeDirFallsBackToTmpdir", unset, "", "/var/tmp", "/home/user",
+        DirCase{"EmptyRuntimeDirFallsBackToTmpdir", kUnset, "", "/var/tmp", "/home/user",
                 "/var/tmp/talvo-signin-09ba673d"},
-        DirCase{"NeitherSetGivesSlashTmp", unset, unset, unset, "/home/user", "/tmp/talvo-signin-09ba673d"},
-        DirCase{"EmptyTmpdirGivesBareName", unset, unset, "", "/home/user", "talvo-signin-09ba673d"},
-        DirCase{"HomeUnset", unset, unset, unset, unset, "/tmp/talvo-signin-84222325"},
-        DirCase{"HomeEmpty", unset, unset, unset, "", "/tmp/talvo-signin-84222325"},
-        DirCase{"HomeNotUtf8", unset, unset, unset, std::string("/home/\xc3\x28"), "/tmp/talvo-signin-84222325"},
-        DirCase{"HomeSurrogateIsNotUtf8", unset, unset, unset, std::string("/home/\xed\xa0\x80"),
+        DirCase{"NeitherSetGivesSlashTmp", kUnset, kUnset, kUnset, "/home/user", "/tmp/talvo-signin-09ba673d"},
+        DirCase{"EmptyTmpdirGivesBareName", kUnset, kUnset, "", "/home/user", "talvo-signin-09ba673d"},
+        DirCase{"HomeUnset", kUnset, kUnset, kUnset, kUnset, "/tmp/talvo-signin-84222325"},
+        DirCase{"HomeEmpty", kUnset, kUnset, kUnset, "", "/tmp/talvo-signin-84222325"},
+        DirCase{"HomeNotUtf8", kUnset, kUnset, kUnset, std::string("/home/\xc3\x28"), "/tmp/talvo-signin-84222325"},
+        DirCase{"HomeSurrogateIsNotUtf8", kUnset, kUnset, kUnset, std::string("/home/\xed\xa0\x80"),
                 "/tmp/talvo-signin-84222325"}),
     [](const auto& info) { return std::string(info.param.name); });
 
