@@ -18,7 +18,8 @@ WEBKIT_DISABLE_COMPOSITING_MODE=1; the shell sets them itself when absent) and l
 (startup_page.html at the start address). Time: from just before exec to the page's load event,
 which the page reports to the fake platform (the arrival time of that report; the same signal on
 every side). Memory: 1 s after the load event, the process tree of the started program (itself,
-the engine's processes and any helper they start). Not part of ctest.
+the engine's processes and any helper they start): RSS, PSS and PSS of anonymous memory (see
+MEMORY_NOTE). Not part of ctest.
 """
 
 import argparse
@@ -46,8 +47,10 @@ counted) or this tree's, and no other WebKit process is ever counted in. RSS cou
 per process that maps it (the engine's libraries count in each of the tree's processes). PSS
 splits each page among the processes mapping it: the tree's own pages count once in total, but a
 library page also mapped by WebKit processes elsewhere on the machine is split with them too, so
-PSS falls as more run outside (both sides alike within a round). Private (USS) counts the pages
-no other process maps at all, whatever else runs."""
+PSS falls as more run outside (the same goes for "private" pages, which is why they are not
+shown). PSS anon is the part of PSS in anonymous memory (heaps, stacks, the engine's caches):
+shared, if at all, only between a process and its forks in the same tree, so it holds whatever
+else runs on the machine."""
 
 
 # ---- outside the sandbox ------------------------------------------------------------------------
@@ -114,7 +117,7 @@ def comm(pid):
 
 
 def tree_memory(root):
-    total = {"rss": 0, "pss": 0, "uss": 0}
+    total = {"rss": 0, "pss": 0, "pss_anon": 0}
     names = []
     for pid in tree(root):
         try:
@@ -131,7 +134,7 @@ def tree_memory(root):
         names.append(comm(pid))
         total["rss"] += fields["Rss"]
         total["pss"] += fields.get("Pss", 0)
-        total["uss"] += fields.get("Private_Clean", 0) + fields.get("Private_Dirty", 0)
+        total["pss_anon"] += fields.get("Pss_Anon", 0)
     total["processes"] = sorted(names)
     return total
 
@@ -330,10 +333,10 @@ def report(rounds, bench, warm):
     print(MEMORY_NOTE)
     print()
     print("%10s %12s %14s %12s %14s %12s %14s" % ("side", "RSS", "ratio (range)", "PSS", "ratio (range)",
-                                                  "Private", "ratio (range)"))
+                                                  "PSS anon", "ratio (range)"))
     for side in SIDES:
         cells = []
-        for key in ("rss", "pss", "uss"):
+        for key in ("rss", "pss", "pss_anon"):
             values = [r[side]["memory"][key] for r in rounds]
             ratios = [r[side]["memory"][key] / r["bare"]["memory"][key] for r in rounds]
             cells.append("%8.1f MiB %6.2fx %s" % (median(values) / KIB, median(ratios), spread(ratios)))
