@@ -31,14 +31,15 @@ constexpr int utf8_sequence_length(std::string_view bytes) {
     } else {
         return -1;
     }
-    for (int i = 1; i <= need; ++i) {
-        const auto at = static_cast<std::size_t>(i);
-        if (at >= bytes.size()) return -i;
-        const unsigned char c = b(at);
-        const bool ok = i == 1 ? (c >= lo && c <= hi) : (c >= 0x80 && c <= 0xBF);
-        if (!ok) return -i;
-    }
-    return need + 1;
+    // Unrolled: the readers of long texts call this for every non-ASCII
+    // character.
+    const std::size_t size = bytes.size();
+    if (size < 2 || b(1) < lo || b(1) > hi) return -1;
+    if (need == 1) return 2;
+    if (size < 3 || (b(2) & 0xC0) != 0x80) return -2;
+    if (need == 2) return 3;
+    if (size < 4 || (b(3) & 0xC0) != 0x80) return -3;
+    return 4;
 }
 
 constexpr bool is_valid_utf8(std::string_view bytes) {
