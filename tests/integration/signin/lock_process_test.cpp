@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "../../unit/signin/file_helpers.hpp"
-#include "../../unit/signin/temp_dir.hpp"
+#include "../../common/temp_dir.hpp"
 #include "worker_process.hpp"
 
 namespace {
@@ -42,7 +42,7 @@ long long number_after(const std::string& line, const std::string& key) {
 
 class LockProcesses : public ::testing::Test {
 protected:
-    TempDir temp;
+    test_support::TempDir temp{"signin-test"};
     fs::path dir = temp.path() / "talvo-signin-test";
     fs::path file = dir / "device.lock";
 

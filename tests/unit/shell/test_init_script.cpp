@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "../../common/temp_dir.hpp"
 #include "locale/boot_language.hpp"
 #include "fake_env.hpp"
 #include "page/init_script.hpp"
@@ -37,14 +38,10 @@ std::string shown(const std::string& bytes) {
 std::optional<int> run_node(const std::string& script) {
     const std::string node = TALVO_NODE;
     if (node.empty()) return std::nullopt;
-    char dir_template[] = "/tmp/shell-unit-XXXXXX";
-    const char* dir = ::mkdtemp(dir_template);
-    if (dir == nullptr) return -1;
-    const auto path = std::filesystem::path(dir) / "check.js";
+    const test_support::TempDir dir("shell-unit");
+    const auto path = dir.path() / "check.js";
     std::ofstream(path, std::ios::binary) << script;
-    const int status = std::system(("'" + node + "' '" + path.string() + "'").c_str());
-    std::filesystem::remove_all(dir);
-    return status;
+    return std::system(("'" + node + "' '" + path.string() + "'").c_str());
 }
 
 TEST(BootLanguage, FirstTwoByteLanguagePart) {

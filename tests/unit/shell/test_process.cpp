@@ -15,6 +15,7 @@
 
 #include <glib.h>
 
+#include "../../common/temp_dir.hpp"
 #include "process/child_process.hpp"
 
 namespace shell {
@@ -63,14 +64,8 @@ pid_t read_pid(const std::filesystem::path& file) {
 
 class ProcessTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "talvo-process-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
-    std::filesystem::path dir_;
+    test_support::TempDir temp_{"talvo-process"};
+    std::filesystem::path dir_ = temp_.path();
 };
 
 TEST_F(ProcessTest, RunAndWaitGivesTheRawStatus) {

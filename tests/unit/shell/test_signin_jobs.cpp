@@ -12,6 +12,7 @@
 #include <loom/task.hpp>
 
 #include "signin/jobs.hpp"
+#include "../../common/temp_dir.hpp"
 #include "test_signin_capture.hpp"
 
 namespace shell {
@@ -56,7 +57,7 @@ TEST(SigninJobs, BlankInputFailsWithoutTakingTheLock) {
         {"adopt, empty", adopt_job, "", "[talvo-signin] adopt: bad-ticket\n"},
     };
     for (const auto& row : rows) {
-        testing::ScratchDir scratch;
+        test_support::TempDir scratch{"talvo-signin-test"};
         const auto dir = scratch.path() / "signin";
         testing::StderrCapture capture;
         JobResult outcome = row.job(dir, row.input);
@@ -71,7 +72,7 @@ TEST(SigninJobs, BlankInputFailsWithoutTakingTheLock) {
 // header check refuses it before anything is sent, and the lock taken for
 // the request is gone when the job has logged.
 TEST(SigninJobs, TokenWithLineFeedIsUnavailableAndReleasesTheLock) {
-    testing::ScratchDir scratch;
+    test_support::TempDir scratch{"talvo-signin-test"};
     testing::StderrCapture capture;
     JobResult outcome = mint_job(scratch.path(), "abc\n");
     EXPECT_EQ(capture.finish(), "[talvo-signin] mint: unavailable\n");

@@ -18,6 +18,7 @@
 #include <glib.h>
 #include <nlohmann/json.hpp>
 
+#include "../../common/temp_dir.hpp"
 #include "command_call.hpp"
 #include "speech/speech_commands.hpp"
 #include "speech/speech_rules.hpp"
@@ -168,9 +169,6 @@ TEST(SpeechText, BlankMeansUnicodeWhiteSpaceOnly) {
 class SpeechProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "talvo-speech-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
         with_ = dir_ / "with";
         without_ = dir_ / "without";
         log_ = dir_ / "calls.jsonl";
@@ -196,7 +194,6 @@ protected:
     void TearDown() override {
         setenv("PATH", saved_path_.c_str(), 1);
         end_hung_runs();
-        std::filesystem::remove_all(dir_);
     }
 
     // Ends the runs that hung and lets the child watch collect them.
@@ -246,7 +243,9 @@ protected:
         return out;
     }
 
-    std::filesystem::path dir_, with_, without_, log_, hang_, pids_;
+    test_support::TempDir temp_{"talvo-speech"};
+    std::filesystem::path dir_ = temp_.path();
+    std::filesystem::path with_, without_, log_, hang_, pids_;
     std::string saved_path_;
 };
 

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "../../common/temp_dir.hpp"
 #include "fake_env.hpp"
 #include "updater/download_dir.hpp"
 #include "updater/update_steps.hpp"
@@ -30,17 +31,6 @@ namespace update = shell::update;
 
 class UpdaterCore : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/talvo-updater-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        dir_ = root_ / "talvo-update";
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::permissions(dir_, fs::perms::owner_all, ignored);
-        fs::remove_all(root_, ignored);
-    }
 
     std::string begin(const std::string& name, std::uint64_t total = 0) {
         auto r = update::begin(slot_, name, total, dir_);
@@ -63,7 +53,9 @@ protected:
         return s.str();
     }
 
-    fs::path root_, dir_;
+    test_support::TempDir temp_{"talvo-updater-test"};
+    fs::path root_ = temp_.path();
+    fs::path dir_ = root_ / "talvo-update";
     UpdateSlot slot_;
     std::vector<UpdateProgress> events_;
     std::vector<std::vector<std::string>> launched_;

@@ -13,7 +13,7 @@
 #include "signin/dir.hpp"
 #include "signin/lock.hpp"
 #include "signin/marker.hpp"
-#include "temp_dir.hpp"
+#include "../../common/temp_dir.hpp"
 
 namespace {
 
@@ -35,7 +35,7 @@ void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
 
 class DirLinks : public ::testing::TestWithParam<LinkCase> {
 protected:
-    TempDir temp;
+    test_support::TempDir temp{"signin-test"};
     EnvScope env;
     fs::path real = temp.path() / "real";
 
@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
 // refused; another user's directory that the user names is used as named.
 TEST(DirOwner, AnotherUsersDirectoryIsRefusedOnlyUnderTheDerivedTemporaryName) {
     if (!running_as_root()) GTEST_SKIP() << "needs root to hand a directory to another user";
-    TempDir temp;
+    test_support::TempDir temp{"signin-test"};
     EnvScope env;
     env.set("HOME", "/home/user");
     env.set("TALVO_SIGNIN_DIR", std::nullopt);

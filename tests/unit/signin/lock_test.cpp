@@ -11,7 +11,7 @@
 #include "file_helpers.hpp"
 #include "signin/dir.hpp"
 #include "signin/lock.hpp"
-#include "temp_dir.hpp"
+#include "../../common/temp_dir.hpp"
 
 namespace {
 
@@ -22,7 +22,7 @@ using signin::LockError;
 
 class Lock : public ::testing::Test {
 protected:
-    TempDir temp;
+    test_support::TempDir temp{"signin-test"};
     fs::path dir = temp.path() / "talvo-signin-test";
     fs::path file = dir / "device.lock";
 };

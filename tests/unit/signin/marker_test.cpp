@@ -8,7 +8,7 @@
 #include "file_helpers.hpp"
 #include "signin/dir.hpp"
 #include "signin/marker.hpp"
-#include "temp_dir.hpp"
+#include "../../common/temp_dir.hpp"
 
 namespace {
 
@@ -70,7 +70,7 @@ TEST(MarkerStamp, IsAlwaysGreaterThanTheOneItReplaces) {
 
 class MarkerFiles : public ::testing::Test {
 protected:
-    TempDir temp;
+    test_support::TempDir temp{"signin-test"};
     fs::path dir = temp.path() / "talvo-signin-test";
     fs::path marker = dir / "signed-out-at";
 };
