@@ -43,17 +43,17 @@ struct HttpDeadlines {
     std::chrono::milliseconds request = std::chrono::seconds(8);
 };
 
-// A client with these deadlines and the user agent; if that cannot be built,
-// a plain client (30 s for the request, no connect limit, no user agent).
+// A client with these deadlines and the user agent. Building it loads nothing:
+// libcurl is opened at its first request, and where it cannot be loaded that
+// request ends the process with a message on standard error.
 HttpClient http_client(HttpDeadlines deadlines = {});
 
 // POST /api/auth/refresh: the access token and the new refresh token.
-support::Expected<std::pair<std::string, std::string>, NetFailure> refresh_tokens(
-    HttpClient& client, std::string_view refresh_token);
+support::Expected<std::pair<std::string, std::string>, NetFailure> refresh_tokens(HttpClient& client,
+                                                                                  std::string_view refresh_token);
 
 // POST /api/sso/ticket with bearer authorization: a ticket of at least 16 bytes.
-support::Expected<std::string, NetFailure> request_ticket(HttpClient& client,
-                                                          std::string_view access_token);
+support::Expected<std::string, NetFailure> request_ticket(HttpClient& client, std::string_view access_token);
 
 struct ClientSession {
     std::string user_id;
@@ -62,8 +62,7 @@ struct ClientSession {
 };
 
 // POST /api/sso/client-session.
-support::Expected<ClientSession, NetFailure> client_session(HttpClient& client,
-                                                            std::string_view ticket);
+support::Expected<ClientSession, NetFailure> client_session(HttpClient& client, std::string_view ticket);
 
 // POST /api/auth/logout for every session of the token; the outcome is not
 // reported and the reply is never read.
