@@ -74,10 +74,8 @@ loom::Config builtin_config() {
     config.local_page_dir = "../dist-stub";
     config.global_command_object = true;
     config.icons = {
-        "panels/brenvale/desktop-icons/32x32.png",
-        "panels/brenvale/desktop-icons/128x128.png",
-        "panels/brenvale/desktop-icons/128x128@2x.png",
-        "panels/brenvale/desktop-icons/icon.png",
+        "panels/brenvale/desktop-icons/32x32.png",      "panels/brenvale/desktop-icons/128x128.png",
+        "panels/brenvale/desktop-icons/128x128@2x.png", "panels/brenvale/desktop-icons/icon.png",
         "panels/brenvale/desktop-icons/icon.ico",
     };
     config.default_icon = {.width = 32, .height = 32, .rgba = resources::default_icon_rgba()};

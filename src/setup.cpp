@@ -9,11 +9,11 @@
 #include <url/url.hpp>
 
 #include "locale/boot_language.hpp"
-#include "process/detached_thread.hpp"
-#include "process/end_process.hpp"
 #include "page/init_script.hpp"
 #include "page/own_page.hpp"
 #include "permissions/permission_handler.hpp"
+#include "process/detached_thread.hpp"
+#include "process/end_process.hpp"
 #include "signin/signin.hpp"
 #include "updater/update_commands.hpp"
 
@@ -26,9 +26,8 @@ void watch_for_sign_out(const loom::Window& window, const std::string& start_add
     (void)window.on_event([weak = window.downgrade(), start = start_address](const loom::WindowEvent& event) {
         if (auto strong = weak.lock()) on_main_window_event(*strong, start, event);
     });
-    start_detached(
-        [window, start = start_address]() mutable { signout_watcher(std::move(window), std::move(start)); },
-        "talvo desktop shell: cannot start the sign-out watcher");
+    start_detached([window, start = start_address]() mutable { signout_watcher(std::move(window), std::move(start)); },
+                   "talvo desktop shell: cannot start the sign-out watcher");
 }
 
 }  // namespace
@@ -41,8 +40,7 @@ support::Expected<std::string, std::string> external_href(std::string_view load_
     return parsed->href();
 }
 
-support::Expected<loom::WindowParams, std::string> main_window_params(std::string title,
-                                                                      std::string_view load_address,
+support::Expected<loom::WindowParams, std::string> main_window_params(std::string title, std::string_view load_address,
                                                                       std::string_view start_address,
                                                                       std::string_view boot_language) {
     loom::WindowParams params;
@@ -116,10 +114,8 @@ loom::Status setup_app(loom::App& app, std::string title, std::string start_addr
     (void)window->with_native_view(enable_webrtc_media);
 
     if (loads_as_external(start_address)) {
-        (void)window->with_native_view(
-            [weak = window->downgrade(), host = permission_host_for(start_address)](WebKitWebView* view) {
-                connect_permission_handler(view, weak, host);
-            });
+        (void)window->with_native_view([weak = window->downgrade(), host = permission_host_for(start_address)](
+                                           WebKitWebView* view) { connect_permission_handler(view, weak, host); });
     }
 
     if (shared_signin_enabled()) watch_for_sign_out(*window, start_address);

@@ -26,8 +26,7 @@ loom::Status setup_app(loom::App& app, std::string title, std::string start_addr
 // `start_address` and `boot_language`. Error: "invalid start address: " and
 // the parser's reason, for a load address that passes the test and does not
 // parse, which neither source of the load address gives.
-support::Expected<loom::WindowParams, std::string> main_window_params(std::string title,
-                                                                      std::string_view load_address,
+support::Expected<loom::WindowParams, std::string> main_window_params(std::string title, std::string_view load_address,
                                                                       std::string_view start_address,
                                                                       std::string_view boot_language);
 

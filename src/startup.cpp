@@ -10,9 +10,9 @@
 
 #include "config.hpp"
 #include "dispatcher.hpp"
-#include "process/end_process.hpp"
 #include "locale/locale.hpp"
 #include "page/panel_address.hpp"
+#include "process/end_process.hpp"
 #include "setup.hpp"
 #include "signin/signin.hpp"
 

@@ -42,8 +42,8 @@ void answer(WebKitURISchemeRequest* request, std::string body) {
     const auto length = static_cast<gint64>(body.size());
     auto owned = std::make_unique<std::string>(std::move(body));
     GBytesPtr bytes(g_bytes_new_with_free_func(
-        owned->data(), owned->size(), [](gpointer p) { std::default_delete<std::string>()(static_cast<std::string*>(p)); },
-        owned.get()));
+        owned->data(), owned->size(),
+        [](gpointer p) { std::default_delete<std::string>()(static_cast<std::string*>(p)); }, owned.get()));
     owned.release();
     auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
     auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), length));

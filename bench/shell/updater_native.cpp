@@ -18,8 +18,8 @@
 #include <unistd.h>
 
 #include "updater/base64.hpp"
-#include "updater/update_steps.hpp"
 #include "updater/update_slot.hpp"
+#include "updater/update_steps.hpp"
 
 namespace {
 
@@ -79,8 +79,9 @@ int main(int argc, char** argv) {
     constexpr int kRounds = 7;
     std::printf("installer bytes per second (MiB/s = 1,048,576 B/s), %zu MiB per round, best of %d rounds;\n", mib,
                 kRounds);
-    std::printf("floor: the decoded bytes appended with one open, write and close per chunk;"
-                " ratio = chunk command / floor per round (median, range)\n");
+    std::printf(
+        "floor: the decoded bytes appended with one open, write and close per chunk;"
+        " ratio = chunk command / floor per round (median, range)\n");
     std::printf("%10s %14s %14s %14s %14s\n", "chunk", "decode only", "floor", "chunk command", "ratio (range)");
 
     for (std::size_t chunk_bytes = 64 << 10; chunk_bytes <= (8u << 20); chunk_bytes *= 2) {

@@ -84,6 +84,8 @@ Status App::listen(std::string_view event, std::function<void(const std::string&
     return ok();
 }
 
-Status App::run_on_main(std::function<void()> routine) const { return detail::post_to_main(state_, std::move(routine)); }
+Status App::run_on_main(std::function<void()> routine) const {
+    return detail::post_to_main(state_, std::move(routine));
+}
 
 }  // namespace loom

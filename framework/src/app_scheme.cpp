@@ -30,8 +30,8 @@ void serve_app_page(AppState& app, WebKitURISchemeRequest* request) {
         finish_request(request, 500, "text/plain", page.error().message);
         return;
     }
-    const std::string& mime = asset->second.mime_type.empty() ? std::string("application/octet-stream")
-                                                              : asset->second.mime_type;
+    const std::string& mime =
+        asset->second.mime_type.empty() ? std::string("application/octet-stream") : asset->second.mime_type;
     finish_request(request, 200, mime, std::move(*page));
 }
 

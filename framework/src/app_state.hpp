@@ -21,8 +21,8 @@
 #include <loom/invoke.hpp>
 #include <loom/window.hpp>
 
-#include "carried_events.hpp"
 #include <support/gobject_ptr.hpp>
+#include "carried_events.hpp"
 #include "permissions.hpp"
 #include "request_body.hpp"
 #include "window_registry.hpp"

@@ -61,9 +61,8 @@ Reply reply_for(std::shared_ptr<PendingCall> call) {
             return;
         }
         auto app = call->app().lock();
-        auto posted = post_to_main(app, [call, ok, text = std::move(json_text)]() mutable {
-            call->finish(ok, std::move(text));
-        });
+        auto posted =
+            post_to_main(app, [call, ok, text = std::move(json_text)]() mutable { call->finish(ok, std::move(text)); });
         (void)posted;  // no loop, no page to answer
     });
 }

@@ -10,8 +10,8 @@
 
 #include <loom/invoke.hpp>
 
-#include "carried_events.hpp"
 #include <support/gobject_ptr.hpp>
+#include "carried_events.hpp"
 
 namespace loom::detail {
 

@@ -46,8 +46,8 @@ std::string request_origin(WebKitURISchemeRequest* request) {
 }
 
 std::string refusal(std::string_view command, std::string_view label, std::string_view origin) {
-    return "command `" + std::string(command) + "` not allowed for window `" + std::string(label) +
-           "` at origin `" + std::string(origin) + "`";
+    return "command `" + std::string(command) + "` not allowed for window `" + std::string(label) + "` at origin `" +
+           std::string(origin) + "`";
 }
 
 void run_event_command(WindowState& window, Invocation& call) {

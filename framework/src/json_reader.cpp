@@ -180,8 +180,8 @@ private:
     // grammar and its choice of integer, unsigned or floating point.
     std::optional<json> number() {
         const char* start = p_;
-        while (p_ != end_ && ((*p_ >= '0' && *p_ <= '9') || *p_ == '-' || *p_ == '+' || *p_ == '.' || *p_ == 'e' ||
-                              *p_ == 'E')) {
+        while (p_ != end_ &&
+               ((*p_ >= '0' && *p_ <= '9') || *p_ == '-' || *p_ == '+' || *p_ == '.' || *p_ == 'e' || *p_ == 'E')) {
             ++p_;
         }
         if (p_ == start) return std::nullopt;

@@ -26,7 +26,8 @@ void finish_request(WebKitURISchemeRequest* request, unsigned status, std::strin
     const auto length = static_cast<gint64>(body.size());
     auto bytes = bytes_of(std::move(body));
     auto stream = support::GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
-    auto response = support::GObjectPtr<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), length));
+    auto response =
+        support::GObjectPtr<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), length));
     webkit_uri_scheme_response_set_status(response.get(), status, soup_status_get_phrase(status));
     const std::string type(content_type);
     webkit_uri_scheme_response_set_content_type(response.get(), type.c_str());

@@ -56,14 +56,15 @@ Status create_web_context(AppState& app, bool sandboxed) {
     if (!cache_dir) return support::Unexpected(cache_dir.error());
 
     auto manager = support::GObjectPtr<WebKitWebsiteDataManager>::adopt(WEBKIT_WEBSITE_DATA_MANAGER(
-        g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data_dir->c_str(),
-                     "base-cache-directory", cache_dir->c_str(), nullptr)));
+        g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data_dir->c_str(), "base-cache-directory",
+                     cache_dir->c_str(), nullptr)));
     // Cookies stay between runs, so that a signed-in user stays signed in.
     support::GCharPtr cookies(g_build_filename(data_dir->c_str(), "cookies.sqlite", nullptr));
     webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager.get()),
                                                  cookies.get(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
 
-    app.context = support::GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+    app.context =
+        support::GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
     WebKitWebContext* context = app.context.get();
     // Off by default in this API. Web processes show remote pages and their
     // frames of other origins: each runs in namespaces of its own with only

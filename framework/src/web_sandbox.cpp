@@ -54,9 +54,21 @@ SandboxProbe SandboxProbe::start() {
     posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     // The kinds of namespace and the mounts the engine's web process gets.
-    const char* argv[] = {kBwrap,          "--die-with-parent", "--unshare-pid", "--unshare-uts", "--unshare-net",
-                          "--unshare-ipc", "--ro-bind",         "/",             "/",             "--proc",
-                          "/proc",         "--dev",             "/dev",          "true",          nullptr};
+    const char* argv[] = {kBwrap,
+                          "--die-with-parent",
+                          "--unshare-pid",
+                          "--unshare-uts",
+                          "--unshare-net",
+                          "--unshare-ipc",
+                          "--ro-bind",
+                          "/",
+                          "/",
+                          "--proc",
+                          "/proc",
+                          "--dev",
+                          "/dev",
+                          "true",
+                          nullptr};
     pid_t pid = -1;
     const int spawned = posix_spawn(&pid, kBwrap, &actions, nullptr, const_cast<char**>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -72,16 +84,13 @@ SandboxProbe SandboxProbe::start() {
 }
 
 SandboxProbe::SandboxProbe(SandboxProbe&& other) noexcept
-    : failure_(std::move(other.failure_)),
-      pid_(std::exchange(other.pid_, -1)),
-      stderr_(std::move(other.stderr_)) {}
+    : failure_(std::move(other.failure_)), pid_(std::exchange(other.pid_, -1)), stderr_(std::move(other.stderr_)) {}
 
 SandboxProbe::~SandboxProbe() {
     stderr_.reset();
     if (pid_ > 0) {
         kill(pid_, SIGKILL);
-        while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {}
     }
 }
 
@@ -115,8 +124,7 @@ Status SandboxProbe::verdict() {
     if (!ended) kill(pid_, SIGKILL);
     int status = 0;
     pid_t reaped;
-    while ((reaped = waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
-    }
+    while ((reaped = waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {}
     pid_ = -1;
     if (!ended) return fail(std::string(kBwrap) + " did not finish within a second");
     if (reaped < 0) return fail(std::string("cannot wait for ") + kBwrap + ": " + g_strerror(errno));

@@ -15,7 +15,6 @@ namespace loom {
 namespace detail {
 namespace {
 
-
 void on_cleared(GObject* source, GAsyncResult* result, gpointer data) {
     auto window = take_weak_holder<WindowState>(data);
     GError* raw_error = nullptr;
@@ -99,8 +98,8 @@ Status on_main_queued(const std::shared_ptr<WindowState>& window, std::function<
 
 }  // namespace detail
 
-using detail::on_main_queued;
 using detail::logical_pixels;
+using detail::on_main_queued;
 using detail::on_main_waited;
 using detail::WindowState;
 

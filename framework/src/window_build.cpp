@@ -3,11 +3,11 @@
 #include <cmath>
 
 #include "app_state.hpp"
-#include "logical_pixels.hpp"
 #include "command_script.hpp"
 #include "drag_drop.hpp"
 #include "events.hpp"
 #include "guarded.hpp"
+#include "logical_pixels.hpp"
 #include "origin.hpp"
 #include "page_address.hpp"
 

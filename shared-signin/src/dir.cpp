@@ -60,7 +60,7 @@ std::int64_t millis_since_epoch(std::int64_t seconds, std::int64_t nanoseconds) 
 }
 
 std::int64_t now_ms() {
-    struct timespec ts{};
+    struct timespec ts {};
     ::clock_gettime(CLOCK_REALTIME, &ts);
     return millis_since_epoch(ts.tv_sec, ts.tv_nsec);
 }

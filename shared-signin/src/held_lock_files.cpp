@@ -100,7 +100,7 @@ void remove_held_lock_files() noexcept {
     for (Note& note : notes) {
         if (note.state.load(std::memory_order_acquire) != kHeld) continue;
         const int dir_fd = note.dir_fd.load(std::memory_order_relaxed);
-        struct stat st{};
+        struct stat st {};
         if (::fstatat(dir_fd, kLockName, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (static_cast<std::uint64_t>(st.st_dev) != note.dev.load(std::memory_order_relaxed) ||
             static_cast<std::uint64_t>(st.st_ino) != note.ino.load(std::memory_order_relaxed)) {

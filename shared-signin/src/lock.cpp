@@ -31,12 +31,10 @@ constexpr std::chrono::milliseconds kContendedPause{1};
 constexpr __int128 kStaleAgeNs = 20'000'000'000;
 const char* const kLockName = "device.lock";
 
-__int128 as_ns(const struct timespec& ts) {
-    return static_cast<__int128>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
+__int128 as_ns(const struct timespec& ts) { return static_cast<__int128>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec; }
 
 struct timespec wall_now() {
-    struct timespec ts{};
+    struct timespec ts {};
     ::clock_gettime(CLOCK_REALTIME, &ts);
     return ts;
 }
@@ -97,13 +95,13 @@ enum class Staleness {
 // plain delete would then remove. So the name is deleted only while, under the
 // flock, it still names the very file that was judged stale.
 Staleness clear_if_stale(int dir_fd) {
-    struct stat judged{};
+    struct stat judged {};
     if (::fstatat(dir_fd, kLockName, &judged, AT_SYMLINK_NOFOLLOW) != 0) return Staleness::Fresh;
     if (!is_stale(judged)) return Staleness::Fresh;
 
     DirFlock flock(dir_fd);
     if (!flock.may_go_on()) return Staleness::Contended;
-    struct stat now{};
+    struct stat now {};
     if (::fstatat(dir_fd, kLockName, &now, AT_SYMLINK_NOFOLLOW) != 0) return Staleness::TryAgain;
     // Someone else replaced it since we looked: judge the new file afresh.
     if (!same_file(judged, now)) return Staleness::TryAgain;
@@ -124,7 +122,7 @@ support::Expected<struct stat, int> create_lock_file(int dir_fd) {
             return support::Unexpected(errno);
         }
         (void)support::write_all(fd.get(), std::to_string(::getpid()) + "\n");
-        struct stat st{};
+        struct stat st {};
         if (::fstat(fd.get(), &st) != 0) {
             // Without its identity the file could be neither refreshed nor
             // released as ours; it was created a moment ago and is fresh,
@@ -177,8 +175,7 @@ void LockGuard::close_dir() {
     dir_fd_.reset();
 }
 
-support::Expected<LockGuard, LockError> acquire_lock(const std::filesystem::path& dir,
-                                                     std::chrono::nanoseconds wait) {
+support::Expected<LockGuard, LockError> acquire_lock(const std::filesystem::path& dir, std::chrono::nanoseconds wait) {
     if (int made = support::make_dirs(dir); made != 0) return support::Unexpected(io_error(support::errno_text(made)));
     auto opened = detail::open_signin_dir(dir);
     if (!opened) return support::Unexpected(io_error(opened.error()));
@@ -203,8 +200,7 @@ support::Expected<LockGuard, LockError> acquire_lock(const std::filesystem::path
 
 namespace {
 
-bool is_ours(const struct stat& st, std::uint64_t dev, std::uint64_t ino, std::int64_t sec,
-             std::int64_t nsec) {
+bool is_ours(const struct stat& st, std::uint64_t dev, std::uint64_t ino, std::int64_t sec, std::int64_t nsec) {
     return static_cast<std::uint64_t>(st.st_dev) == dev && static_cast<std::uint64_t>(st.st_ino) == ino &&
            st.st_mtim.tv_sec == sec && st.st_mtim.tv_nsec == nsec;
 }
@@ -236,7 +232,7 @@ void release_lock(LockGuard& guard) {
     const int dir_fd = guard.dir_fd_.get();
     const LockGuard::FileId id = guard.id_;
     (void)under_dir_flock(dir_fd, [&] {
-        struct stat st{};
+        struct stat st {};
         if (::fstatat(dir_fd, kLockName, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
             is_ours(st, id.dev, id.ino, id.mtime_sec, id.mtime_nsec)) {
             (void)::unlinkat(dir_fd, kLockName, 0);
@@ -250,8 +246,10 @@ bool retake_lock(LockGuard& guard) {
     auto created = create_lock_file(guard.dir_fd_.get());
     if (!created) return false;
     guard.id_ = LockGuard::id_of(*created);
-    if (guard.note_ >= 0) detail::renote_held_lock_file(guard.note_, guard.id_.dev, guard.id_.ino);
-    else guard.note_ = detail::note_held_lock_file(guard.dir_fd_.get(), guard.id_.dev, guard.id_.ino);
+    if (guard.note_ >= 0)
+        detail::renote_held_lock_file(guard.note_, guard.id_.dev, guard.id_.ino);
+    else
+        guard.note_ = detail::note_held_lock_file(guard.dir_fd_.get(), guard.id_.dev, guard.id_.ino);
     return true;
 }
 
@@ -264,7 +262,7 @@ bool refresh_lock(LockGuard& guard) {
     (void)under_dir_flock(guard.dir_fd_.get(), [&] {
         UniqueFd fd(::openat(guard.dir_fd_.get(), kLockName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         if (!fd.valid()) return;
-        struct stat st{};
+        struct stat st {};
         if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
         if (!is_ours(st, guard.id_.dev, guard.id_.ino, guard.id_.mtime_sec, guard.id_.mtime_nsec)) return;
         // A touch that fails leaves the file ours but no fresher; the next

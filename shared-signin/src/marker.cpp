@@ -34,7 +34,7 @@ constexpr std::size_t kMaxMarkerBytes = 64 * 1024;
 std::optional<std::string> read_marker(int dir_fd) {
     UniqueFd fd(::openat(dir_fd, kMarkerName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd.valid()) return std::nullopt;
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
         return std::nullopt;
     }
@@ -74,8 +74,7 @@ std::int64_t parse_marker_text(std::string_view text) {
     constexpr std::uint64_t kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     if (negative) {
         if (magnitude > kMax + 1) return 0;
-        return magnitude == kMax + 1 ? std::numeric_limits<std::int64_t>::min()
-                                     : -static_cast<std::int64_t>(magnitude);
+        return magnitude == kMax + 1 ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(magnitude);
     }
     if (magnitude > kMax) return 0;
     return static_cast<std::int64_t>(magnitude);
@@ -103,10 +102,10 @@ std::optional<std::int64_t> write_signout_marker(const std::filesystem::path& di
         return text ? parse_marker_text(*text) : 0;
     }();
     const std::int64_t stamp = next_signout_stamp(now_ms(), previous);
-    UniqueFd fd(::openat(dir_fd->get(), kMarkerName,
-                         O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+    UniqueFd fd(
+        ::openat(dir_fd->get(), kMarkerName, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
     if (!fd.valid()) return std::nullopt;
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     if (support::write_all(fd.get(), std::to_string(stamp) + "\n") != 0) return std::nullopt;
     if (::close(fd.release()) != 0) return std::nullopt;

@@ -12,8 +12,16 @@ namespace {
 
 bool is_token_byte(unsigned char c) {
     switch (c) {
-        case '+': case '-': case '.': case '/': case '=': case '_': case '~': return true;
-        default: return support::is_ascii_alphanumeric(c);
+        case '+':
+        case '-':
+        case '.':
+        case '/':
+        case '=':
+        case '_':
+        case '~':
+            return true;
+        default:
+            return support::is_ascii_alphanumeric(c);
     }
 }
 
@@ -24,13 +32,27 @@ void append_json_string(std::string& out, std::string_view text) {
     out.push_back('"');
     for (unsigned char c : text) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case 0x08: out += "\\b"; break;
-            case 0x09: out += "\\t"; break;
-            case 0x0A: out += "\\n"; break;
-            case 0x0C: out += "\\f"; break;
-            case 0x0D: out += "\\r"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case 0x08:
+                out += "\\b";
+                break;
+            case 0x09:
+                out += "\\t";
+                break;
+            case 0x0A:
+                out += "\\n";
+                break;
+            case 0x0C:
+                out += "\\f";
+                break;
+            case 0x0D:
+                out += "\\r";
+                break;
             default:
                 if (c < 0x20) {
                     out += "\\u00";
@@ -55,9 +77,7 @@ bool is_user_id(std::string_view text) {
            std::all_of(text.begin(), text.end(), [](char c) { return is_user_id_byte(static_cast<unsigned char>(c)); });
 }
 
-bool is_refresh_token(std::string_view text) {
-    return text.size() >= 16 && text.size() <= 4096 && is_token_text(text);
-}
+bool is_refresh_token(std::string_view text) { return text.size() >= 16 && text.size() <= 4096 && is_token_text(text); }
 
 std::optional<SharedRecord> new_record(std::string_view user_id, std::string_view refresh_token) {
     if (!is_user_id(user_id) || !is_refresh_token(refresh_token)) return std::nullopt;

@@ -120,7 +120,8 @@ private:
             case Field::V: {
                 // Digits only: no minus sign, fraction or exponent; at most 255.
                 auto digits = number();
-                if (!digits || digits->size() > 3 || !std::all_of(digits->begin(), digits->end(), support::is_ascii_digit)) {
+                if (!digits || digits->size() > 3 ||
+                    !std::all_of(digits->begin(), digits->end(), support::is_ascii_digit)) {
                     return false;
                 }
                 unsigned value = 0;
@@ -147,7 +148,8 @@ private:
                 record.updated_at = value;
                 return true;
             }
-            case Field::Other: break;
+            case Field::Other:
+                break;
         }
         return false;
     }
@@ -200,14 +202,30 @@ private:
             }
             if (at_end()) return std::nullopt;
             switch (text_[pos_++]) {
-                case '"': out += '"'; break;
-                case '\\': out += '\\'; break;
-                case '/': out += '/'; break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
-                case 'n': out += '\n'; break;
-                case 'r': out += '\r'; break;
-                case 't': out += '\t'; break;
+                case '"':
+                    out += '"';
+                    break;
+                case '\\':
+                    out += '\\';
+                    break;
+                case '/':
+                    out += '/';
+                    break;
+                case 'b':
+                    out += '\b';
+                    break;
+                case 'f':
+                    out += '\f';
+                    break;
+                case 'n':
+                    out += '\n';
+                    break;
+                case 'r':
+                    out += '\r';
+                    break;
+                case 't':
+                    out += '\t';
+                    break;
                 case 'u': {
                     auto unit = hex4();
                     if (!unit) return std::nullopt;
@@ -231,7 +249,8 @@ private:
                     support::append_utf8(out, cp);
                     break;
                 }
-                default: return std::nullopt;
+                default:
+                    return std::nullopt;
             }
         }
     }

@@ -23,7 +23,7 @@ support::Expected<support::UniqueFd, std::string> open_signin_dir(const std::fil
         }
         return support::Unexpected(support::errno_text(err));
     }
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return support::Unexpected(support::errno_text(errno));
     if (shared_temp && st.st_uid != ::geteuid()) {
         return support::Unexpected(std::string("the sign-in directory belongs to another user"));

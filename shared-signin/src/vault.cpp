@@ -23,7 +23,14 @@ const SecretSchema kSchema = {
         {"application", SECRET_SCHEMA_ATTRIBUTE_STRING},
         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
     },
-    0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    0,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 constexpr const char* kContentType = "text/plain";
@@ -94,8 +101,8 @@ Result<GObjectPtr<SecretItem>> find_item(SecretService* service, const VaultEntr
     if (!*collection) return GObjectPtr<SecretItem>();
     HashTablePtr attributes = entry_attributes(entry);
     GErrorSlot error;
-    GList* found = secret_collection_search_sync(collection->get(), &kSchema, attributes.get(), kSearchFlags,
-                                                 nullptr, error.out());
+    GList* found = secret_collection_search_sync(collection->get(), &kSchema, attributes.get(), kSearchFlags, nullptr,
+                                                 error.out());
     return single_item(found, error);
 }
 
@@ -193,10 +200,9 @@ support::Status<std::string> vault_write(const VaultNames& names, std::string_vi
     set_attribute(attributes.get(), "target", std::string(entry.target()));
     set_attribute(attributes.get(), "application", std::string(kVaultApplication));
     const std::string label = entry.label();
-    auto created = GObjectPtr<SecretItem>::adopt(secret_item_create_sync(collection->get(), &kSchema,
-                                                                         attributes.get(), label.c_str(), value.get(),
-                                                                         SECRET_ITEM_CREATE_REPLACE, nullptr,
-                                                                         error.out()));
+    auto created = GObjectPtr<SecretItem>::adopt(
+        secret_item_create_sync(collection->get(), &kSchema, attributes.get(), label.c_str(), value.get(),
+                                SECRET_ITEM_CREATE_REPLACE, nullptr, error.out()));
     if (!created) return Unexpected(error.text("the secret-store item could not be created"));
     return support::Unit{};
 }

@@ -16,15 +16,15 @@ namespace {
 // could take for line ends; they are written as code-point escapes.
 bool needs_code_point_escape(UChar32 c) {
     switch (u_charType(c)) {
-        case U_CONTROL_CHAR:        // Cc
-        case U_FORMAT_CHAR:         // Cf
-        case U_SURROGATE:           // Cs
-        case U_PRIVATE_USE_CHAR:    // Co
-        case U_UNASSIGNED:          // Cn
-        case U_LINE_SEPARATOR:      // Zl
-        case U_PARAGRAPH_SEPARATOR: // Zp
+        case U_CONTROL_CHAR:         // Cc
+        case U_FORMAT_CHAR:          // Cf
+        case U_SURROGATE:            // Cs
+        case U_PRIVATE_USE_CHAR:     // Co
+        case U_UNASSIGNED:           // Cn
+        case U_LINE_SEPARATOR:       // Zl
+        case U_PARAGRAPH_SEPARATOR:  // Zp
             return true;
-        case U_SPACE_SEPARATOR:     // Zs
+        case U_SPACE_SEPARATOR:  // Zs
             return c != U' ';
         default:
             return u_hasBinaryProperty(c, UCHAR_GRAPHEME_EXTEND) != 0;
@@ -60,17 +60,28 @@ std::string quote_page_value(std::string_view text) {
         // rather than passed on as text the script engine cannot read.
         if (c < 0) c = 0xFFFD;
         switch (c) {
-            case '"': out += "\\\""; continue;
-            case '\\': out += "\\\\"; continue;
-            case '\t': out += "\\t"; continue;
-            case '\r': out += "\\r"; continue;
-            case '\n': out += "\\n"; continue;
+            case '"':
+                out += "\\\"";
+                continue;
+            case '\\':
+                out += "\\\\";
+                continue;
+            case '\t':
+                out += "\\t";
+                continue;
+            case '\r':
+                out += "\\r";
+                continue;
+            case '\n':
+                out += "\\n";
+                continue;
             case 0:
                 // "\0" before a digit would read as a legacy octal escape,
                 // which strict-mode code refuses.
                 out += (pos < text.size() && bytes[pos] >= '0' && bytes[pos] <= '9') ? "\\u{0}" : "\\0";
                 continue;
-            default: break;
+            default:
+                break;
         }
         if (needs_code_point_escape(c)) {
             char hex[16];

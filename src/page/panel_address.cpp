@@ -3,7 +3,7 @@
 namespace shell {
 
 const std::optional<url::Url>& parsed_panel_start_url() {
-    static const std::optional<url::Url> parsed = [] () -> std::optional<url::Url> {
+    static const std::optional<url::Url> parsed = []() -> std::optional<url::Url> {
         auto r = url::parse(PANEL_START_URL);
         if (!r) return std::nullopt;
         return std::move(*r);

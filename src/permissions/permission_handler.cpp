@@ -39,12 +39,13 @@ gboolean permission_request_policy(WebKitWebView*, WebKitPermissionRequest* requ
     return TRUE;  // answered here: the engine's default handling must not run
 }
 
-void release_policy_data(gpointer data, GClosure*) { std::unique_ptr<PolicyData> owned(static_cast<PolicyData*>(data)); }
+void release_policy_data(gpointer data, GClosure*) {
+    std::unique_ptr<PolicyData> owned(static_cast<PolicyData*>(data));
+}
 
 }  // namespace
 
-void connect_permission_handler(WebKitWebView* view, loom::WeakWindow window,
-                                std::optional<std::string> allowed_host) {
+void connect_permission_handler(WebKitWebView* view, loom::WeakWindow window, std::optional<std::string> allowed_host) {
     auto data = std::make_unique<PolicyData>(PolicyData{std::move(window), std::move(allowed_host)});
     // The connection owns the data from here on and frees it in the notify.
     g_signal_connect_data(view, "permission-request", G_CALLBACK(permission_request_policy), data.release(),

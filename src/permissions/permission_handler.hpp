@@ -15,7 +15,6 @@ namespace shell {
 // already names a pending load's target (and a redirect's), which is not the
 // page that asked. The connection owns its copies of `window` and
 // `allowed_host` and frees them with the connection.
-void connect_permission_handler(WebKitWebView* view, loom::WeakWindow window,
-                                std::optional<std::string> allowed_host);
+void connect_permission_handler(WebKitWebView* view, loom::WeakWindow window, std::optional<std::string> allowed_host);
 
 }  // namespace shell

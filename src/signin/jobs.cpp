@@ -12,9 +12,9 @@
 
 #include <support/unicode_text.hpp>
 
+#include "locale/env_reader.hpp"
 #include "signin/log_line.hpp"
 #include "signin/signin.hpp"
-#include "locale/env_reader.hpp"
 
 namespace shell {
 namespace {
@@ -28,8 +28,7 @@ bool blank(std::string_view text) { return support::trim_unicode_space(text).emp
 
 // Before each call and the write: a lock that another taker has taken over
 // ends the job as busy, and the record is left to that taker.
-Outcome store_session(const signin::SigninStore& store, signin::HeldLock& lock,
-                      const signin::ClientSession& session) {
+Outcome store_session(const signin::SigninStore& store, signin::HeldLock& lock, const signin::ClientSession& session) {
     // The session's access token is not kept: the page has its own.
     auto record = signin::new_record(session.user_id, session.refresh_token);
     if (!record) return failed(SigninError::no_vault());
@@ -90,26 +89,29 @@ std::string_view removed(bool had_record) { return had_record ? "record removed"
 
 signin::SigninError net_failure_error(signin::NetFailure failure) {
     switch (failure) {
-        case signin::NetFailure::Refused: return SigninError::refused();
-        case signin::NetFailure::Unavailable: return SigninError::other("unavailable");
-        case signin::NetFailure::BadReply: return SigninError::other("bad-reply");
+        case signin::NetFailure::Refused:
+            return SigninError::refused();
+        case signin::NetFailure::Unavailable:
+            return SigninError::other("unavailable");
+        case signin::NetFailure::BadReply:
+            return SigninError::other("bad-reply");
     }
     return SigninError::other("unavailable");
 }
 
 JobResult mint_job(std::filesystem::path dir, std::string access_token) {
-    return run_job(std::move(dir), "mint", [&](signin::SigninStore& store) { return mint(store, access_token); },
-                   written);
+    return run_job(
+        std::move(dir), "mint", [&](signin::SigninStore& store) { return mint(store, access_token); }, written);
 }
 
 JobResult adopt_job(std::filesystem::path dir, std::string ticket) {
-    return run_job(std::move(dir), "adopt", [&](signin::SigninStore& store) { return adopt(store, ticket); },
-                   written);
+    return run_job(
+        std::move(dir), "adopt", [&](signin::SigninStore& store) { return adopt(store, ticket); }, written);
 }
 
 JobResult forget_job(std::filesystem::path dir) {
-    return run_job(std::move(dir), "forget", [](signin::SigninStore& store) { return signin::sign_out(store); },
-                   removed);
+    return run_job(
+        std::move(dir), "forget", [](signin::SigninStore& store) { return signin::sign_out(store); }, removed);
 }
 
 JobResult JobAwaiter::await_resume() {

@@ -36,8 +36,7 @@ private:
 };
 
 // Focus hook of window "main".
-void on_main_window_event(const loom::Window& window, const std::string& start_address,
-                          const loom::WindowEvent& event);
+void on_main_window_event(const loom::Window& window, const std::string& start_address, const loom::WindowEvent& event);
 
 // Body of the detached sign-out watcher thread.
 void signout_watcher(loom::Window window, std::string start_address);

@@ -81,17 +81,11 @@ Reply talvo_signin_state(loom::Invocation& call) {
     return nlohmann::json{{"signed_in", signed_in}};
 }
 
-loom::Task talvo_signin_mint(loom::Invocation call) {
-    return ticketed_command(std::move(call), "access", mint_job);
-}
+loom::Task talvo_signin_mint(loom::Invocation call) { return ticketed_command(std::move(call), "access", mint_job); }
 
-loom::Task talvo_signin_share(loom::Invocation call) {
-    return ticketed_command(std::move(call), "ticket", adopt_job);
-}
+loom::Task talvo_signin_share(loom::Invocation call) { return ticketed_command(std::move(call), "ticket", adopt_job); }
 
-loom::Task talvo_signin_forget(loom::Invocation call) {
-    answer(call.reply, co_await run_forget_job());
-}
+loom::Task talvo_signin_forget(loom::Invocation call) { answer(call.reply, co_await run_forget_job()); }
 
 loom::Task talvo_signin_forget_here(loom::Invocation call) {
     auto window = own_page_window(call);

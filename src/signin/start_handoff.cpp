@@ -23,8 +23,7 @@ support::Unexpected<HandoffFailure> failed(HandoffFailure why) { return support:
 // A refusal of either call means the shared refresh token is dead for every
 // application: the record goes, unless the lock was lost meanwhile and the
 // record may already be another taker's.
-HandoffFailure after_net_failure(const signin::SigninStore& store, signin::HeldLock& lock,
-                                 signin::NetFailure failure) {
+HandoffFailure after_net_failure(const signin::SigninStore& store, signin::HeldLock& lock, signin::NetFailure failure) {
     if (failure != signin::NetFailure::Refused) return HandoffFailure::Offline;
     if (!lock.refresh()) return HandoffFailure::Busy;
     (void)signin::vault_delete(store.names);
@@ -35,17 +34,21 @@ HandoffFailure after_net_failure(const signin::SigninStore& store, signin::HeldL
 
 std::string_view handoff_failure_text(HandoffFailure failure) {
     switch (failure) {
-        case HandoffFailure::NoRecord: return "no-record";
-        case HandoffFailure::Refused: return "refused";
-        case HandoffFailure::Offline: return "offline";
-        case HandoffFailure::Busy: return "busy";
-        case HandoffFailure::NoVault: return "no-vault";
+        case HandoffFailure::NoRecord:
+            return "no-record";
+        case HandoffFailure::Refused:
+            return "refused";
+        case HandoffFailure::Offline:
+            return "offline";
+        case HandoffFailure::Busy:
+            return "busy";
+        case HandoffFailure::NoVault:
+            return "no-vault";
     }
     return "offline";
 }
 
-support::Expected<std::string, HandoffFailure> hand_off(signin::SigninStore& store,
-                                                        std::string_view start_address) {
+support::Expected<std::string, HandoffFailure> hand_off(signin::SigninStore& store, std::string_view start_address) {
     auto taken = signin::acquire_lock(store.dir, store.lock_wait);
     if (!taken) return failed(HandoffFailure::Busy);
     signin::HeldLock lock(std::move(*taken));

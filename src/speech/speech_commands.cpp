@@ -16,9 +16,7 @@ constexpr std::chrono::milliseconds kWaitLimit{1000};
 
 // The stop run is waited for and its outcome, a run given up on included,
 // does not matter.
-void run_stop(const std::string& program) {
-    (void)run_and_wait({program, "-C"}, StdioSetup{}, kWaitLimit);
-}
+void run_stop(const std::string& program) { (void)run_and_wait({program, "-C"}, StdioSetup{}, kWaitLimit); }
 
 }  // namespace
 
@@ -51,8 +49,8 @@ Reply speak(const SpeakArgs& args) {
     run_stop(*program);
     // Not waited for: the speech goes on after the reply. The child watch
     // behind spawn_detached collects the finished process.
-    auto started = spawn_detached(speak_argv(text, args.lang, args.rate),
-                                  StdioSetup{Stdio::Inherit, Stdio::Null, Stdio::Null});
+    auto started =
+        spawn_detached(speak_argv(text, args.lang, args.rate), StdioSetup{Stdio::Inherit, Stdio::Null, Stdio::Null});
     if (!started) return loom::fail(started.error());
     return nlohmann::json(nullptr);
 }

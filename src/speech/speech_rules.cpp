@@ -42,8 +42,8 @@ float nearest_float(double value) {
     // the range are settled here.
     double magnitude = std::fabs(value);
     if (magnitude > kLargest) {
-        float edge = magnitude >= kOverflow ? std::numeric_limits<float>::infinity()
-                                            : std::numeric_limits<float>::max();
+        float edge =
+            magnitude >= kOverflow ? std::numeric_limits<float>::infinity() : std::numeric_limits<float>::max();
         return std::signbit(value) ? -edge : edge;
     }
     return static_cast<float>(value);

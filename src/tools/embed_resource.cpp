@@ -23,11 +23,11 @@
 
 namespace {
 
-
 int usage() {
-    std::fputs("usage: embed_resource rgba <png> <width> <height> <function> <out.cpp>\n"
-               "       embed_resource brotli <file> <function> <out.cpp>\n",
-               stderr);
+    std::fputs(
+        "usage: embed_resource rgba <png> <width> <height> <function> <out.cpp>\n"
+        "       embed_resource brotli <file> <function> <out.cpp>\n",
+        stderr);
     return 2;
 }
 

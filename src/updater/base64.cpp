@@ -44,9 +44,7 @@ constexpr Tables make_tables() {
     for (unsigned c = 0; c < 256; ++c) {
         int v = symbol_value(c);
         if (v < 0) {
-            t.cls[c] = (c == '\t' || c == '\n' || c == '\r' || c == ' ') ? kSkip
-                       : c == '='                                        ? kEnd
-                                                                         : kInvalid;
+            t.cls[c] = (c == '\t' || c == '\n' || c == '\r' || c == ' ') ? kSkip : c == '=' ? kEnd : kInvalid;
             t.w0[c] = t.w1[c] = t.w2[c] = t.w3[c] = kNotSymbol;
             continue;
         }
@@ -85,26 +83,26 @@ inline void store_group(char* out, std::uint32_t word) {
 // validate a block, a third gives each symbol's offset to its value. Stops
 // before the first block holding anything but symbols, which the scalar
 // loop then reads.
-__attribute__((target("avx2"))) void decode_blocks_avx2(const unsigned char*& p, const unsigned char* end,
-                                                        char*& out, const char* out_end) {
+__attribute__((target("avx2"))) void decode_blocks_avx2(const unsigned char*& p, const unsigned char* end, char*& out,
+                                                        const char* out_end) {
     // A symbol is valid unless the bit its high nibble picks is set in the
     // entry its low nibble picks.
-    const __m256i lut_lo = _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13,
-                                            0x1A, 0x1B, 0x1B, 0x1B, 0x1A, 0x15, 0x11, 0x11, 0x11, 0x11, 0x11,
-                                            0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
-    const __m256i lut_hi = _mm256_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10,
-                                            0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x01, 0x02, 0x04, 0x08,
-                                            0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+    const __m256i lut_lo = _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A,
+                                            0x1B, 0x1B, 0x1B, 0x1A, 0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,
+                                            0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
+    const __m256i lut_hi = _mm256_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10,
+                                            0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08,
+                                            0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
     // Added to a symbol to give its value, by high nibble ('/' one below).
-    const __m256i lut_roll = _mm256_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 19,
-                                              4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i lut_roll = _mm256_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 19, 4,
+                                              -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
     const __m256i nibble = _mm256_set1_epi8(0x0f);
     const __m256i slash = _mm256_set1_epi8('/');
     // Four 6-bit values to one 24-bit word, then its three bytes in order.
     const __m256i merge_pairs = _mm256_set1_epi32(0x01400140);
     const __m256i merge_words = _mm256_set1_epi32(0x00011000);
-    const __m256i order = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2, 1, 0, 6, 5,
-                                           4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    const __m256i order = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2, 1, 0, 6, 5, 4, 10,
+                                           9, 8, 14, 13, 12, -1, -1, -1, -1);
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, -1, -1);
 
     while (end - p >= 32 && out_end - out >= 32) {
@@ -130,9 +128,7 @@ bool has_avx2() {
 
 // Room the decoder needs for `encoded_size` bytes: more than the decoded
 // size, because whole words are stored past the last decoded byte.
-constexpr std::size_t decode_capacity(std::size_t encoded_size) {
-    return encoded_size / 4 * 3 + 8;
-}
+constexpr std::size_t decode_capacity(std::size_t encoded_size) { return encoded_size / 4 * 3 + 8; }
 
 // Decodes in[0, size) to out, which may be `in` itself: each group is read
 // before it is stored, and the output never runs ahead of the input.

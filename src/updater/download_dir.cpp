@@ -1,9 +1,9 @@
 #include "updater/download_dir.hpp"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <support/errno_text.hpp>
 #include <support/make_dirs.hpp>
@@ -21,8 +21,8 @@ support::Unexpected<std::string> not_safe(const std::filesystem::path& dir) {
 // The file begin made, and still reachable by this user alone: a second
 // link or another owner would let someone change it before it runs.
 bool is_our_download(const struct stat& st, const FileIdentity& identity) {
-    return S_ISREG(st.st_mode) && st.st_dev == identity.device && st.st_ino == identity.inode &&
-           st.st_nlink == 1 && st.st_uid == ::geteuid();
+    return S_ISREG(st.st_mode) && st.st_dev == identity.device && st.st_ino == identity.inode && st.st_nlink == 1 &&
+           st.st_uid == ::geteuid();
 }
 
 }  // namespace
@@ -71,8 +71,8 @@ support::Expected<CreatedFile, std::string> create_download_file(const std::file
     if (::unlinkat(dir_fd.get(), file_name.c_str(), 0) != 0 && errno != ENOENT) {
         return support::Unexpected(support::errno_text(errno));
     }
-    support::UniqueFd file(::openat(dir_fd.get(), file_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                     0666));
+    support::UniqueFd file(
+        ::openat(dir_fd.get(), file_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!file) return support::Unexpected(support::errno_text(errno));
     struct stat fst {};
     if (::fstat(file.get(), &fst) != 0) return support::Unexpected(support::errno_text(errno));

@@ -38,8 +38,7 @@ support::Expected<CreatedFile, std::string> create_download_file(const std::file
 
 // Appends all of `bytes` to the existing file at `path` (never creating it,
 // never through a link). Error: the system's text.
-support::Status<std::string> append_to_download(const std::filesystem::path& path,
-                                                std::span<const char> bytes);
+support::Status<std::string> append_to_download(const std::filesystem::path& path, std::span<const char> bytes);
 
 // The size of the file at `path` when it is still the regular file with
 // `identity`, this user's and with no other link; nullopt when it is gone,

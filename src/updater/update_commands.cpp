@@ -7,13 +7,13 @@
 
 #include "commands.hpp"
 #include "page/own_page.hpp"
-#include "process/detached_thread.hpp"
-#include "updater/download_dir.hpp"
-#include "process/end_process.hpp"
 #include "process/child_process.hpp"
-#include "updater/update_steps.hpp"
+#include "process/detached_thread.hpp"
+#include "process/end_process.hpp"
+#include "updater/download_dir.hpp"
 #include "updater/update_progress.hpp"
 #include "updater/update_slot.hpp"
+#include "updater/update_steps.hpp"
 
 namespace shell {
 namespace {
@@ -45,9 +45,7 @@ Reply from_outcome(update::Outcome<T> outcome) {
 
 }  // namespace
 
-void register_update_slot(const loom::App& app) {
-    app.register_state<UpdateSlot>();
-}
+void register_update_slot(const loom::App& app) { app.register_state<UpdateSlot>(); }
 
 Reply talvo_update_begin(loom::Invocation& call) {
     if (!is_own_page(call)) return loom::fail(std::string(kNotOwnPage));

@@ -11,9 +11,7 @@
 namespace shell::update {
 namespace {
 
-support::Unexpected<std::string> error(std::string_view text) {
-    return support::Unexpected(std::string(text));
-}
+support::Unexpected<std::string> error(std::string_view text) { return support::Unexpected(std::string(text)); }
 
 }  // namespace
 

@@ -2,8 +2,8 @@
 // own, at an https address on the panel host.
 #include "commands.hpp"
 #include "page/panel_target.hpp"
-#include "windows/open_error_texts.hpp"
 #include "process/child_process.hpp"
+#include "windows/open_error_texts.hpp"
 
 namespace shell {
 

@@ -27,7 +27,6 @@ std::optional<WindowOp> window_op_from(std::string_view op);
 // counts for that op.
 loom::Status perform_window_op(const loom::Window& window, WindowOp op, WindowSize size);
 
-
 // A further panel window: the built-in start address as its panel address,
 // no boot language, no minimum size, focused, not maximised.
 loom::WindowParams panel_window_params(std::string label, const url::Url& address,

@@ -8,9 +8,7 @@
 namespace url::detail {
 namespace {
 
-support::Unexpected<ParseError> fail(std::string reason) {
-    return support::Unexpected(ParseError{std::move(reason)});
-}
+support::Unexpected<ParseError> fail(std::string reason) { return support::Unexpected(ParseError{std::move(reason)}); }
 
 support::Expected<std::string, ParseError> parse_opaque_host(std::string_view input) {
     for (unsigned char c : input) {

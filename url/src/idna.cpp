@@ -14,9 +14,7 @@
 namespace url::detail {
 namespace {
 
-support::Unexpected<ParseError> fail(std::string reason) {
-    return support::Unexpected(ParseError{std::move(reason)});
-}
+support::Unexpected<ParseError> fail(std::string reason) { return support::Unexpected(ParseError{std::move(reason)}); }
 
 struct UidnaClose {
     void operator()(UIDNA* p) const { uidna_close(p); }
@@ -28,9 +26,9 @@ struct UidnaClose {
 const UIDNA* uts46() {
     static const std::unique_ptr<UIDNA, UidnaClose> handle = [] {
         UErrorCode status = U_ZERO_ERROR;
-        UIDNA* p = uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII |
-                                       UIDNA_NONTRANSITIONAL_TO_UNICODE,
-                                   &status);
+        UIDNA* p = uidna_openUTS46(
+            UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE,
+            &status);
         if (U_FAILURE(status)) {
             if (p != nullptr) uidna_close(p);
             p = nullptr;

@@ -8,9 +8,7 @@
 namespace url::detail {
 namespace {
 
-support::Unexpected<ParseError> fail(std::string reason) {
-    return support::Unexpected(ParseError{std::move(reason)});
-}
+support::Unexpected<ParseError> fail(std::string reason) { return support::Unexpected(ParseError{std::move(reason)}); }
 
 std::vector<std::string_view> split_on_dots(std::string_view s) {
     std::vector<std::string_view> parts;
@@ -109,9 +107,7 @@ support::Expected<Ipv6Address, ParseError> parse_ipv6(std::string_view input) {
     std::size_t piece_index = 0;
     std::optional<std::size_t> compress;
     std::size_t pointer = 0;
-    const auto at = [&](std::size_t i) -> int {
-        return i < input.size() ? static_cast<unsigned char>(input[i]) : -1;
-    };
+    const auto at = [&](std::size_t i) -> int { return i < input.size() ? static_cast<unsigned char>(input[i]) : -1; };
     const auto bad = [] { return fail("invalid IPv6 address"); };
 
     if (at(pointer) == ':') {
@@ -131,8 +127,10 @@ support::Expected<Ipv6Address, ParseError> parse_ipv6(std::string_view input) {
         }
         unsigned value = 0;
         std::size_t length = 0;
-        while (length < 4 && at(pointer) != -1 && support::is_ascii_hex_digit(static_cast<unsigned char>(at(pointer)))) {
-            value = value * 16 + static_cast<unsigned>(support::ascii_hex_value(static_cast<unsigned char>(at(pointer))));
+        while (length < 4 && at(pointer) != -1 &&
+               support::is_ascii_hex_digit(static_cast<unsigned char>(at(pointer)))) {
+            value =
+                value * 16 + static_cast<unsigned>(support::ascii_hex_value(static_cast<unsigned char>(at(pointer))));
             ++pointer;
             ++length;
         }
@@ -151,7 +149,8 @@ support::Expected<Ipv6Address, ParseError> parse_ipv6(std::string_view input) {
                         return bad();
                     }
                 }
-                if (at(pointer) == -1 || !support::is_ascii_digit(static_cast<unsigned char>(at(pointer)))) return bad();
+                if (at(pointer) == -1 || !support::is_ascii_digit(static_cast<unsigned char>(at(pointer))))
+                    return bad();
                 while (at(pointer) != -1 && support::is_ascii_digit(static_cast<unsigned char>(at(pointer)))) {
                     const auto number = static_cast<unsigned>(at(pointer) - '0');
                     if (!ipv4_piece) {

@@ -19,9 +19,7 @@ namespace {
 
 using namespace detail;
 
-support::Unexpected<ParseError> fail(std::string reason) {
-    return support::Unexpected(ParseError{std::move(reason)});
-}
+support::Unexpected<ParseError> fail(std::string reason) { return support::Unexpected(ParseError{std::move(reason)}); }
 
 enum class State {
     scheme_start,

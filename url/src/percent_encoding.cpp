@@ -16,11 +16,10 @@ bool in_encode_set(unsigned char b, EncodeSet set) {
         case EncodeSet::special_query:
             return in_encode_set(b, EncodeSet::query) || b == '\'';
         case EncodeSet::path:
-            return in_encode_set(b, EncodeSet::query) || b == '?' || b == '^' || b == '`' || b == '{' ||
-                   b == '}';
+            return in_encode_set(b, EncodeSet::query) || b == '?' || b == '^' || b == '`' || b == '{' || b == '}';
         case EncodeSet::userinfo:
-            return in_encode_set(b, EncodeSet::path) || b == '/' || b == ':' || b == ';' || b == '=' ||
-                   b == '@' || (b >= '[' && b <= ']') || b == '|';
+            return in_encode_set(b, EncodeSet::path) || b == '/' || b == ':' || b == ';' || b == '=' || b == '@' ||
+                   (b >= '[' && b <= ']') || b == '|';
     }
     return true;
 }

@@ -99,10 +99,10 @@ public:
         auto future = promise->get_future();
         // The routine owns the only reference to the promise: dropped unrun,
         // it breaks the promise and the wait below ends.
-        auto posted = detail::post_to_main(state_, [promise = std::move(promise),
-                                                    fn = std::forward<F>(routine)]() mutable {
-            promise->set_value(detail::run_caught(fn));
-        });
+        auto posted =
+            detail::post_to_main(state_, [promise = std::move(promise), fn = std::forward<F>(routine)]() mutable {
+                promise->set_value(detail::run_caught(fn));
+            });
         if (!posted) return support::Unexpected(posted.error());
         try {
             return future.get();

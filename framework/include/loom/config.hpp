@@ -65,8 +65,8 @@ struct Config {
 
 // The framework's own default command sets, usable in Capability::permissions.
 inline constexpr const char* kDefaultSets[] = {
-    "loom-paths",     "loom-events", "loom-windows", "loom-webviews", "loom-app",
-    "loom-images",    "loom-resources", "loom-menus", "loom-tray",
+    "loom-paths",  "loom-events",    "loom-windows", "loom-webviews", "loom-app",
+    "loom-images", "loom-resources", "loom-menus",   "loom-tray",
 };
 
 }  // namespace loom

@@ -36,7 +36,10 @@ public:
     void reject(std::string_view message);
     template <class T>
     void send(const Result<T>& r) {
-        if (r) resolve(*r); else reject(r.error().message);
+        if (r)
+            resolve(*r);
+        else
+            reject(r.error().message);
     }
 
     bool answered() const { return !sink_; }

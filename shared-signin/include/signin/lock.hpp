@@ -75,8 +75,7 @@ private:
     // This hold in the table that a stop signal clears (stop_signals.hpp).
     int note_ = -1;
 
-    friend support::Expected<LockGuard, LockError> acquire_lock(const std::filesystem::path&,
-                                                                std::chrono::nanoseconds);
+    friend support::Expected<LockGuard, LockError> acquire_lock(const std::filesystem::path&, std::chrono::nanoseconds);
     friend void release_lock(LockGuard&);
     friend bool refresh_lock(LockGuard&);
     friend bool retake_lock(LockGuard&);
@@ -86,8 +85,7 @@ private:
 // fresh. Io when the directory or the file cannot be created, or when the
 // name derived under the temporary directory (temp_signin_dir) is a symlink or
 // belongs to another user.
-support::Expected<LockGuard, LockError> acquire_lock(const std::filesystem::path& dir,
-                                                     std::chrono::nanoseconds wait);
+support::Expected<LockGuard, LockError> acquire_lock(const std::filesystem::path& dir, std::chrono::nanoseconds wait);
 
 // Deletes the lock file if the guard is held and the file is still ours; the
 // guard is released in every case. A second call does nothing.

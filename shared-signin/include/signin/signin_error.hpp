@@ -13,10 +13,14 @@ struct SigninError {
     // "busy", "refused", "no-vault", or the text of an Other.
     std::string code() const {
         switch (kind) {
-            case Kind::Busy: return "busy";
-            case Kind::Refused: return "refused";
-            case Kind::NoVault: return "no-vault";
-            case Kind::Other: return text;
+            case Kind::Busy:
+                return "busy";
+            case Kind::Refused:
+                return "refused";
+            case Kind::NoVault:
+                return "no-vault";
+            case Kind::Other:
+                return text;
         }
         return text;
     }

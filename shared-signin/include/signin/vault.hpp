@@ -36,8 +36,7 @@ public:
     std::string label() const;
 
 private:
-    VaultEntry(std::string service, std::string user)
-        : service_(std::move(service)), user_(std::move(user)) {}
+    VaultEntry(std::string service, std::string user) : service_(std::move(service)), user_(std::move(user)) {}
     std::string service_;
     std::string user_;
     friend support::Expected<VaultEntry, std::string> vault_entry(const VaultNames&);

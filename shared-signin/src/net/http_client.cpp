@@ -21,8 +21,8 @@ HttpClient::~HttpClient() = default;
 // Building loads nothing: most clients never make a request (see
 // curl_library.hpp). The library's handles come with the first one.
 HttpClient http_client(HttpDeadlines deadlines) {
-    return HttpClient(std::make_unique<HttpClient::Impl>(
-        HttpClient::Impl{detail::default_http_settings(deadlines), nullptr}));
+    return HttpClient(
+        std::make_unique<HttpClient::Impl>(HttpClient::Impl{detail::default_http_settings(deadlines), nullptr}));
 }
 
 namespace detail {

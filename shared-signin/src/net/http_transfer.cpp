@@ -26,7 +26,8 @@ struct Transfer {
         if (easy != nullptr) curl_library()->easy_cleanup(easy);
         // Our copy of the bearer token does not outlive the call.
         for (curl_slist* node = headers; node != nullptr; node = node->next) {
-            if (std::string_view(node->data).starts_with(kAuthorization)) explicit_bzero(node->data, strlen(node->data));
+            if (std::string_view(node->data).starts_with(kAuthorization))
+                explicit_bzero(node->data, strlen(node->data));
         }
         if (headers != nullptr) curl_library()->slist_free_all(headers);
     }
@@ -92,7 +93,8 @@ Drive drive(Transfer& transfer, Clock::time_point deadline, bool until_head) {
         if (now >= deadline) return Drive::Deadline;
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
         const int timeout_ms = static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), 1000));
-        if (curl_library()->multi_poll(transfer.multi, nullptr, 0, timeout_ms, nullptr) != CURLM_OK) return Drive::Broken;
+        if (curl_library()->multi_poll(transfer.multi, nullptr, 0, timeout_ms, nullptr) != CURLM_OK)
+            return Drive::Broken;
     }
 }
 
@@ -124,8 +126,7 @@ std::optional<std::string> json_body(const nlohmann::json& object) {
     }
 }
 
-support::Expected<HttpReply, NetFailure> send_post(HttpClient& client, std::string_view path,
-                                                   const std::string& body,
+support::Expected<HttpReply, NetFailure> send_post(HttpClient& client, std::string_view path, const std::string& body,
                                                    std::optional<std::string_view> bearer) {
     const Clock::time_point start = Clock::now();
     HttpClient::Impl& impl = client.impl();

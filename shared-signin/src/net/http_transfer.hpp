@@ -58,8 +58,7 @@ bool is_header_value(std::string_view value);
 // Sends one POST of `body` to APP_ORIGIN + path and waits for the reply's head.
 // With a bearer token the request carries an Authorization header; a token
 // that makes it invalid fails with Unavailable before anything is sent.
-support::Expected<HttpReply, NetFailure> send_post(HttpClient& client, std::string_view path,
-                                                   const std::string& body,
+support::Expected<HttpReply, NetFailure> send_post(HttpClient& client, std::string_view path, const std::string& body,
                                                    std::optional<std::string_view> bearer = std::nullopt);
 
 // 401/403 Refused, another status outside 2xx Unavailable; a 2xx body that

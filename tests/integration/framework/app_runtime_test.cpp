@@ -118,48 +118,48 @@ TEST(AppRuntime, MainThreadHandOverWindowsEventsAndExit) {
     std::optional<loom::Window> w1_kept;
     std::thread work;
 
-    auto code = loom::AppBuilder()
-                    .setup([&](loom::App& app) -> loom::Status {
-                        EXPECT_TRUE(loom::detail::on_main_thread());
-                        kept = app;
+    auto code =
+        loom::AppBuilder()
+            .setup([&](loom::App& app) -> loom::Status {
+                EXPECT_TRUE(loom::detail::on_main_thread());
+                kept = app;
 
-                        EXPECT_EQ(app.register_state<int>(5), 5);
-                        EXPECT_EQ(app.register_state<int>(7), 5);  // the first value stays
-                        EXPECT_EQ(*app.state<int>(), 5);
-                        EXPECT_EQ(app.state<double>(), nullptr);
+                EXPECT_EQ(app.register_state<int>(5), 5);
+                EXPECT_EQ(app.register_state<int>(7), 5);  // the first value stays
+                EXPECT_EQ(*app.state<int>(), 5);
+                EXPECT_EQ(app.state<double>(), nullptr);
 
-                        auto w1 = app.build_window(hidden("w1"));
-                        if (!w1) return support::Unexpected(w1.error());
-                        EXPECT_EQ(app.build_window(hidden("w1")).error().message,
-                                  "a window with label `w1` already exists");
-                        EXPECT_EQ(app.build_window(hidden("")).error().message, "a window label must not be empty");
-                        EXPECT_TRUE(app.get_window("w1").has_value());
-                        EXPECT_FALSE(app.get_window("nope").has_value());
-                        w1_kept = *w1;
+                auto w1 = app.build_window(hidden("w1"));
+                if (!w1) return support::Unexpected(w1.error());
+                EXPECT_EQ(app.build_window(hidden("w1")).error().message, "a window with label `w1` already exists");
+                EXPECT_EQ(app.build_window(hidden("")).error().message, "a window label must not be empty");
+                EXPECT_TRUE(app.get_window("w1").has_value());
+                EXPECT_FALSE(app.get_window("nope").has_value());
+                w1_kept = *w1;
 
-                        // On the main thread too a throwing routine is an error result.
-                        auto thrown = app.run_on_main_sync([] { throw std::runtime_error("early"); });
-                        EXPECT_EQ(thrown.error().message, "a routine on the main thread failed: early");
+                // On the main thread too a throwing routine is an error result.
+                auto thrown = app.run_on_main_sync([] { throw std::runtime_error("early"); });
+                EXPECT_EQ(thrown.error().message, "a routine on the main thread failed: early");
 
-                        // Queued routines run at once on the main thread.
-                        bool ran = false;
-                        EXPECT_TRUE(w1->with_native_view([&ran](WebKitWebView*) { ran = true; }).has_value());
-                        EXPECT_TRUE(ran);
+                // Queued routines run at once on the main thread.
+                bool ran = false;
+                EXPECT_TRUE(w1->with_native_view([&ran](WebKitWebView*) { ran = true; }).has_value());
+                EXPECT_TRUE(ran);
 
-                        (void)app.listen("runtime:event", [&seen](const std::string& payload) {
-                            EXPECT_TRUE(loom::detail::on_main_thread());
-                            seen.payload.set_value(payload);
-                        });
-                        work = std::thread(worker, app, *w1, std::ref(seen));
-                        return loom::ok();
-                    })
-                    .run(config());
+                (void)app.listen("runtime:event", [&seen](const std::string& payload) {
+                    EXPECT_TRUE(loom::detail::on_main_thread());
+                    seen.payload.set_value(payload);
+                });
+                work = std::thread(worker, app, *w1, std::ref(seen));
+                return loom::ok();
+            })
+            .run(config());
     work.join();
     ASSERT_TRUE(code.has_value()) << code.error().message;
     EXPECT_EQ(*code, 3);
 
-    EXPECT_EQ(seen.w2_events, (std::vector<loom::WindowEvent::Kind>{loom::WindowEvent::Kind::Closing,
-                                                                     loom::WindowEvent::Kind::Gone}));
+    EXPECT_EQ(seen.w2_events,
+              (std::vector<loom::WindowEvent::Kind>{loom::WindowEvent::Kind::Closing, loom::WindowEvent::Kind::Gone}));
 
     // After the loop: every hand-over fails, nothing waits for ever.
     for (int i = 0; i < 100 && !seen.late_stopped; ++i) std::this_thread::sleep_for(20ms);

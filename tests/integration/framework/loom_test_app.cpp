@@ -74,9 +74,8 @@ const std::vector<std::uint8_t>& icon_pixels() {
     return pixels;
 }
 
-const std::vector<std::string> kCommands = {"echo",       "slow_echo",   "emit_test",      "emit_now",
-                                            "window_url", "window_op",   "quit",           "drop_reply",
-                                            "open_window", "no_such_command"};
+const std::vector<std::string> kCommands = {"echo",      "slow_echo", "emit_test",  "emit_now",    "window_url",
+                                            "window_op", "quit",      "drop_reply", "open_window", "no_such_command"};
 
 std::string allow_id(const std::string& command) {
     std::string id = "allow-" + command;
@@ -328,22 +327,21 @@ int main(int argc, char** argv) {
     std::string second_label = argc >= 3 ? argv[2] : "";
     std::string second_url = argc >= 4 ? argv[3] : main_url;
 
-    auto code = loom::AppBuilder()
-                    .command_handler(handle)
-                    .setup([&](loom::App& app) -> loom::Status {
-                        (void)app.listen("test-event", [](const std::string& payload) {
-                            say("event test-event " + payload);
-                        });
-                        // No window at all: the run must end by itself.
-                        if (std::getenv("LOOM_TEST_NO_WINDOW") != nullptr) return loom::ok();
-                        if (auto s = open(app, "main", main_url); !s) return s;
-                        if (!second_label.empty()) {
-                            if (auto s = open(app, second_label, second_url); !s) return s;
-                        }
-                        say("ready");
-                        return loom::ok();
-                    })
-                    .run(test_config());
+    auto code =
+        loom::AppBuilder()
+            .command_handler(handle)
+            .setup([&](loom::App& app) -> loom::Status {
+                (void)app.listen("test-event", [](const std::string& payload) { say("event test-event " + payload); });
+                // No window at all: the run must end by itself.
+                if (std::getenv("LOOM_TEST_NO_WINDOW") != nullptr) return loom::ok();
+                if (auto s = open(app, "main", main_url); !s) return s;
+                if (!second_label.empty()) {
+                    if (auto s = open(app, second_label, second_url); !s) return s;
+                }
+                say("ready");
+                return loom::ok();
+            })
+            .run(test_config());
     if (!code) {
         std::fprintf(stderr, "loom_test_app: %s\n", code.error().message.c_str());
         return 1;

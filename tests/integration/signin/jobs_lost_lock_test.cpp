@@ -55,8 +55,12 @@ TEST_F(JobsLostLock, JobThatLostTheLockStoresNothing) {
         std::string not_sent;
     };
     const Case cases[] = {
-        {"mint", shell::mint_job, "acc-page-0123456789", "/api/sso/ticket",
-         {{"ticket", "tk-0123456789abcdef0123"}}, "/api/sso/client-session"},
+        {"mint",
+         shell::mint_job,
+         "acc-page-0123456789",
+         "/api/sso/ticket",
+         {{"ticket", "tk-0123456789abcdef0123"}},
+         "/api/sso/client-session"},
         {"adopt", shell::adopt_job, "tk-page-0123456789abcdef", "/api/sso/client-session", session, ""},
     };
     for (const Case& c : cases) {

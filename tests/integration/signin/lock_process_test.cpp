@@ -1,7 +1,7 @@
 // The lock file between real processes: takers, holders, a sibling that only
 // knows the plain 20-second rule, and holders killed while they hold.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,8 +16,8 @@
 #include <sstream>
 #include <thread>
 
-#include "../../unit/signin/file_helpers.hpp"
 #include "../../common/temp_dir.hpp"
+#include "../../unit/signin/file_helpers.hpp"
 #include "worker_process.hpp"
 
 namespace {
@@ -305,7 +305,8 @@ protected:
             // Killed between creating the file and writing its pid? A live
             // holder writes it within microseconds.
             std::this_thread::sleep_for(100ms);
-            struct stat by_fd{}, by_name{};
+            struct stat by_fd {
+            }, by_name{};
             content = content_of(fd);
             if (content.empty() && ::fstat(fd, &by_fd) == 0 && ::stat(file.c_str(), &by_name) == 0 &&
                 by_fd.st_ino == by_name.st_ino) {
@@ -396,11 +397,12 @@ TEST_F(LockStress, NeverTwoHoldersAtOnce) {
     long long completed = 0;
     for (const auto& entry : fs::directory_iterator(proof)) {
         const std::string name = entry.path().filename().string();
-        if (name.starts_with("done.") && name.find(".tmp.") == std::string::npos) completed += read_number(entry.path());
+        if (name.starts_with("done.") && name.find(".tmp.") == std::string::npos)
+            completed += read_number(entry.path());
     }
     const long long counter = read_number(proof / "counter");
-    std::printf("%lld cycles by %zu processes in %lld ms; %d killed, %d stale files planted; counter %lld\n",
-                completed, cycles_of.size(), elapsed, kills, planted, counter);
+    std::printf("%lld cycles by %zu processes in %lld ms; %d killed, %d stale files planted; counter %lld\n", completed,
+                cycles_of.size(), elapsed, kills, planted, counter);
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(completed, static_cast<long long>(kWorkers) * kCycles);
     // A worker killed after its update but before noting it adds at most one.

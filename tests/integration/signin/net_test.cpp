@@ -19,9 +19,12 @@ using Clock = std::chrono::steady_clock;
 
 const char* name(NetFailure f) {
     switch (f) {
-        case NetFailure::Refused: return "Refused";
-        case NetFailure::Unavailable: return "Unavailable";
-        case NetFailure::BadReply: return "BadReply";
+        case NetFailure::Refused:
+            return "Refused";
+        case NetFailure::Unavailable:
+            return "Unavailable";
+        case NetFailure::BadReply:
+            return "BadReply";
     }
     return "?";
 }
@@ -106,8 +109,7 @@ const Call kCalls[] = {
      [](auto& c) { return outcome(signin::client_session(c, "tk-abcdefghijklmnop")); }},
 };
 
-const std::string kEveryMember =
-    R"({"token":"t","refreshToken":"r","ticket":"1234567890123456","user":{"id":"u-1"}})";
+const std::string kEveryMember = R"({"token":"t","refreshToken":"r","ticket":"1234567890123456","user":{"id":"u-1"}})";
 
 struct Row {
     json fault;
@@ -198,8 +200,8 @@ TEST_F(Net, MembersEachCallNeeds) {
 
 // A token that would break the header is never sent; a tab is fine.
 TEST_F(Net, InvalidHeaderValueSendsNothing) {
-    for (std::string token : {std::string("acc-1\n"), std::string("acc\r\n1"), std::string("acc\x7f"),
-                              std::string("acc\0x", 5)}) {
+    for (std::string token :
+         {std::string("acc-1\n"), std::string("acc\r\n1"), std::string("acc\x7f"), std::string("acc\0x", 5)}) {
         auto ticket = signin::request_ticket(client, token);
         ASSERT_FALSE(ticket);
         EXPECT_EQ(ticket.error(), NetFailure::Unavailable);

@@ -41,10 +41,11 @@ public:
             curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(payload.size()));
             curl_easy_setopt(easy, CURLOPT_POSTFIELDS, payload.c_str());
         }
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t n, void* user) {
-            static_cast<std::string*>(user)->append(data, size * n);
-            return size * n;
-        });
+        curl_easy_setopt(
+            easy, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t n, void* user) {
+                static_cast<std::string*>(user)->append(data, size * n);
+                return size * n;
+            });
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, &received);
         const CURLcode code = curl_easy_perform(easy);
         if (code != CURLE_OK) return nlohmann::json();

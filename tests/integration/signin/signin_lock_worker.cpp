@@ -40,7 +40,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 long long mono_ms() {
-    struct timespec ts{};
+    struct timespec ts {};
     ::clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
 }
@@ -112,9 +112,8 @@ int hold_calls(const fs::path& dir, long call_ms, int count, bool refresh) {
     }
     const long long before = mono_ms();
     signin::release_lock(*guard);
-    say("released " + std::to_string(before) + " owner-at-release " + std::to_string(owner) +
-        " still-there " + std::to_string(fs::exists(guard->path()) ? 1 : 0) + " still-ours " +
-        std::to_string(still_ours ? 1 : 0));
+    say("released " + std::to_string(before) + " owner-at-release " + std::to_string(owner) + " still-there " +
+        std::to_string(fs::exists(guard->path()) ? 1 : 0) + " still-ours " + std::to_string(still_ours ? 1 : 0));
     return 0;
 }
 
@@ -137,9 +136,9 @@ int literal(const fs::path& dir, long wait_ms, long poll_until_ms) {
                 return 0;
             }
             if (errno != EEXIST) return 2;
-            struct stat st{};
+            struct stat st {};
             if (::stat(file.c_str(), &st) == 0) {
-                struct timespec now{};
+                struct timespec now {};
                 ::clock_gettime(CLOCK_REALTIME, &now);
                 const double age = (now.tv_sec - st.st_mtim.tv_sec) + (now.tv_nsec - st.st_mtim.tv_nsec) / 1e9;
                 if (age > 20.0) {

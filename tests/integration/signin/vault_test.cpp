@@ -4,9 +4,9 @@
 
 #include <gio/gio.h>
 
+#include <sys/stat.h>
 #include <cstdlib>
 #include <filesystem>
-#include <sys/stat.h>
 
 #include "../../unit/signin/file_helpers.hpp"
 #include "sibling_clients.hpp"
@@ -154,8 +154,9 @@ TEST_F(Vault, SecretThatIsNotUtf8IsAnErrorNotNoRecord) {
 
 TEST_F(Vault, StoredTextsThatAreNotRecordsReadAsNoRecord) {
     const std::string valid = signin::record_json(make_record("abcdefghijklmnop-valid"));
-    for (const std::string& text : {std::string(), std::string("null"), std::string("\"text\""), valid + " {}",
-                                    std::string("{\"v\":2,\"user_id\":\"u\",\"refresh_token\":\"abcdefghijklmnop\"}")}) {
+    for (const std::string& text :
+         {std::string(), std::string("null"), std::string("\"text\""), valid + " {}",
+          std::string("{\"v\":2,\"user_id\":\"u\",\"refresh_token\":\"abcdefghijklmnop\"}")}) {
         ASSERT_TRUE(signin::vault_write(kNames, text));
         EXPECT_EQ(load(), std::nullopt) << text;
     }
@@ -182,13 +183,13 @@ TEST_F(Vault, RecordIsNeverWrittenToDisk) {
     }
     std::size_t files = 0;
     for (const auto& root : roots) {
-        struct stat root_st{};
+        struct stat root_st {};
         if (::lstat(root.c_str(), &root_st) != 0) continue;
         std::error_code ec;
         for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
              it != fs::recursive_directory_iterator(); it.increment(ec)) {
             if (ec) continue;
-            struct stat st{};
+            struct stat st {};
             if (::lstat(it->path().c_str(), &st) != 0) continue;
             if (st.st_dev != root_st.st_dev) {
                 it.disable_recursion_pending();
@@ -220,10 +221,10 @@ protected:
             g_clear_error(&error);
             return false;
         }
-        GVariant* reply = g_dbus_connection_call_sync(
-            bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-            g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000,
-            nullptr, &error);
+        GVariant* reply =
+            g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                        "NameHasOwner", g_variant_new("(s)", "org.freedesktop.secrets"),
+                                        G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
         gboolean owned = FALSE;
         if (reply != nullptr) {
             g_variant_get(reply, "(b)", &owned);

@@ -19,7 +19,7 @@
 extern char** environ;
 
 inline long long mono_ms() {
-    struct timespec ts{};
+    struct timespec ts {};
     ::clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
 }
@@ -65,8 +65,10 @@ public:
     WorkerProcess(const WorkerProcess&) = delete;
     WorkerProcess& operator=(const WorkerProcess&) = delete;
     WorkerProcess(WorkerProcess&& other) noexcept
-        : pid_(std::exchange(other.pid_, -1)), out_(std::exchange(other.out_, -1)),
-          buffer_(std::move(other.buffer_)), status_(other.status_) {}
+        : pid_(std::exchange(other.pid_, -1)),
+          out_(std::exchange(other.out_, -1)),
+          buffer_(std::move(other.buffer_)),
+          status_(other.status_) {}
     ~WorkerProcess() {
         if (pid_ > 0 && !status_) {
             ::kill(pid_, SIGKILL);
@@ -89,7 +91,9 @@ public:
             }
             const long long left = deadline - mono_ms();
             if (left <= 0 || out_ < 0) return std::nullopt;
-            struct pollfd p{out_, POLLIN, 0};
+            struct pollfd p {
+                out_, POLLIN, 0
+            };
             if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;
             char chunk[512];
             ssize_t n = ::read(out_, chunk, sizeof chunk);

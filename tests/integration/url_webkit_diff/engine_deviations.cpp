@@ -70,23 +70,34 @@ Outcome compare(const OurReading& ours, const EngineReading& engine) {
 
 const char* outcome_name(Outcome outcome) {
     switch (outcome) {
-        case Outcome::agree: return "agree";
-        case Outcome::href_differs: return "href differs";
-        case Outcome::host_differs: return "HOST DIFFERS";
-        case Outcome::engine_refuses: return "engine refuses, we parse";
-        case Outcome::we_refuse: return "we refuse, engine parses";
+        case Outcome::agree:
+            return "agree";
+        case Outcome::href_differs:
+            return "href differs";
+        case Outcome::host_differs:
+            return "HOST DIFFERS";
+        case Outcome::engine_refuses:
+            return "engine refuses, we parse";
+        case Outcome::we_refuse:
+            return "we refuse, engine parses";
     }
     return "?";
 }
 
 const char* deviation_name(Deviation deviation) {
     switch (deviation) {
-        case Deviation::none: return "none";
-        case Deviation::ascii_ace_label_refused: return "engine refuses an ASCII host with an invalid xn-- label";
-        case Deviation::ipv6_trailing_colon_accepted: return "engine accepts an IPv6 address ending in ':'";
-        case Deviation::file_drive_letter_slash: return "engine adds '/' after a drive letter in the host position";
-        case Deviation::file_drive_letter_pipe_kept: return "engine keeps '|' of a drive letter after a file host";
-        case Deviation::non_special_empty_path_slash: return "engine gives a non-special URL with '@' the path '/'";
+        case Deviation::none:
+            return "none";
+        case Deviation::ascii_ace_label_refused:
+            return "engine refuses an ASCII host with an invalid xn-- label";
+        case Deviation::ipv6_trailing_colon_accepted:
+            return "engine accepts an IPv6 address ending in ':'";
+        case Deviation::file_drive_letter_slash:
+            return "engine adds '/' after a drive letter in the host position";
+        case Deviation::file_drive_letter_pipe_kept:
+            return "engine keeps '|' of a drive letter after a file host";
+        case Deviation::non_special_empty_path_slash:
+            return "engine gives a non-special URL with '@' the path '/'";
         case Deviation::non_special_backslash_after_dots:
             return "engine reads '\\' after a dot segment as a separator in a non-special path";
     }

@@ -4,9 +4,9 @@
 #include <optional>
 
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 #include <nlohmann/json.hpp>
 #include <support/gobject_ptr.hpp>
-#include <webkit2/webkit2.h>
 
 namespace url_diff {
 namespace {
@@ -104,7 +104,7 @@ JSON.stringify(inputs.map((x) => {
 }  // namespace
 
 support::Expected<std::vector<EngineReading>, std::string> read_in_engine(const std::vector<std::string>& inputs,
-                                                                         unsigned timeout_seconds) {
+                                                                          unsigned timeout_seconds) {
     if (!gtk_init_check(nullptr, nullptr)) return support::Unexpected(std::string("no display for GTK"));
 
     Session session;

@@ -19,6 +19,6 @@ struct EngineReading {
 // One reading per input, in order. Needs a display (GTK) and runs the main
 // loop until the page has answered or `timeout_seconds` have passed.
 support::Expected<std::vector<EngineReading>, std::string> read_in_engine(const std::vector<std::string>& inputs,
-                                                                         unsigned timeout_seconds);
+                                                                          unsigned timeout_seconds);
 
 }  // namespace url_diff

@@ -18,8 +18,8 @@ OurReading read_ourselves(const std::string& input) {
     r.hostname = u->host().value_or("");
     r.host = r.hostname + (u->port() ? ":" + std::to_string(*u->port()) : "");
     r.path = u->path();
-    r.path_end = r.href.size() - (u->query() ? u->query()->size() + 1 : 0) -
-                 (u->fragment() ? u->fragment()->size() + 1 : 0);
+    r.path_end =
+        r.href.size() - (u->query() ? u->query()->size() + 1 : 0) - (u->fragment() ? u->fragment()->size() + 1 : 0);
     r.path_begin = r.path_end - r.path.size();
     return r;
 }

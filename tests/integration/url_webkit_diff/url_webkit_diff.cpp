@@ -188,12 +188,13 @@ int main(int argc, char** argv) {
             }
         }
         if (dump_path) {
-            dump.push_back({{"input", input.text},
-                            {"source", input.source},
-                            {"outcome", outcome_name(outcome)},
-                            {"deviation", deviation_name(deviation)},
-                            {"ours", ours.ok ? nlohmann::json{ours.href, ours.host} : nlohmann::json(nullptr)},
-                            {"engine", theirs.ok ? nlohmann::json{theirs.href, theirs.host} : nlohmann::json(nullptr)}});
+            dump.push_back(
+                {{"input", input.text},
+                 {"source", input.source},
+                 {"outcome", outcome_name(outcome)},
+                 {"deviation", deviation_name(deviation)},
+                 {"ours", ours.ok ? nlohmann::json{ours.href, ours.host} : nlohmann::json(nullptr)},
+                 {"engine", theirs.ok ? nlohmann::json{theirs.href, theirs.host} : nlohmann::json(nullptr)}});
         }
     }
     if (dump_path) {
@@ -201,7 +202,8 @@ int main(int argc, char** argv) {
     }
 
     std::cout << "\n" << inputs.size() << " inputs: " << outcomes[0] << " agree";
-    for (int o = 1; o < kOutcomeCount; ++o) std::cout << ", " << outcomes[o] << " " << outcome_name(static_cast<Outcome>(o));
+    for (int o = 1; o < kOutcomeCount; ++o)
+        std::cout << ", " << outcomes[o] << " " << outcome_name(static_cast<Outcome>(o));
     std::cout << "\nknown engine deviations:";
     for (int d = 1; d < kDeviationCount; ++d) {
         std::cout << "\n  " << deviations[d] << " x " << deviation_name(static_cast<Deviation>(d));

@@ -31,10 +31,10 @@ TEST(ChannelAddress, TheCommandIsTheDecodedPath) {
     EXPECT_EQ(command_of_address("loom-ipc://localhost/a%3Ab%7Cc"), "a:b|c");
     EXPECT_EQ(command_of_address("loom-ipc://localhost/a%20b?x=1"), "a b");
     EXPECT_EQ(command_of_address("loom-ipc://localhost/%E2%9C%93"), "\u2713");
-    for (const char* bad : {"loom-ipc://localhost/", "loom-ipc://localhost", "loom-ipc://other/echo",
-                            "loom-ipc://localhost:1/echo", "loom-ipc://localhost/a/b", "loom-ipc://localhost/%zz",
-                            "loom-ipc://localhost/%4", "loom://localhost/echo", "https://localhost/echo",
-                            "loom-ipc:echo"}) {
+    for (const char* bad :
+         {"loom-ipc://localhost/", "loom-ipc://localhost", "loom-ipc://other/echo", "loom-ipc://localhost:1/echo",
+          "loom-ipc://localhost/a/b", "loom-ipc://localhost/%zz", "loom-ipc://localhost/%4", "loom://localhost/echo",
+          "https://localhost/echo", "loom-ipc:echo"}) {
         EXPECT_EQ(command_of_address(bad), std::nullopt) << bad;
     }
 }

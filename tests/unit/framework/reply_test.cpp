@@ -80,10 +80,14 @@ TEST(Reply, SendTakesAResult) {
 
 TEST(Reply, TextThatIsNotUtf8NeverThrows) {
     Recorder r;
-    r.reply().resolve(nlohmann::json(std::string("a\xff" "b")));
+    r.reply().resolve(
+        nlohmann::json(std::string("a\xff"
+                                   "b")));
     r.reply().reject(std::string("bad \xc3"));
     ASSERT_EQ(r.answers.size(), 2u);
-    EXPECT_EQ(r.answers[0].text, "\"a\xEF\xBF\xBD" "b\"");
+    EXPECT_EQ(r.answers[0].text,
+              "\"a\xEF\xBF\xBD"
+              "b\"");
     EXPECT_EQ(r.answers[1].text, "\"bad \xEF\xBF\xBD\"");
 }
 

@@ -29,8 +29,8 @@ TEST(RequestBody, WholeBodiesAcrossTheBufferEdgesAndReuse) {
     RequestBody body;
     // Sizes around the first capacity (64 KiB) and its doublings, then a
     // short one after long ones: only its own bytes come back.
-    for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{65535}, std::size_t{65536},
-                             std::size_t{65537}, std::size_t{3} << 20, std::size_t{1} << 21, std::size_t{5}}) {
+    for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{65535}, std::size_t{65536}, std::size_t{65537},
+                             std::size_t{3} << 20, std::size_t{1} << 21, std::size_t{5}}) {
         const std::string text = pattern(size, static_cast<char>('a' + size % 7));
         auto stream = stream_of(text);
         auto read = body.read(stream.get());

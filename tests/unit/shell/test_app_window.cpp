@@ -4,10 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "windows/open_error_texts.hpp"
 #include "build_hosts.hpp"
 #include "command_call.hpp"
 #include "commands.hpp"
+#include "windows/open_error_texts.hpp"
 
 namespace shell {
 namespace {

@@ -3,8 +3,8 @@
 #include <random>
 #include <string>
 
-#include "updater/base64.hpp"
 #include "base64_reference.hpp"
+#include "updater/base64.hpp"
 
 namespace {
 
@@ -25,21 +25,21 @@ TEST(Base64, DecodesByTheChunkRules) {
         {"QUI", "AB"},
         {"QUJD", "ABC"},
         {"QUJDRA", "ABCD"},
-        {"Q", std::string()},         // one symbol's 6 bits make no byte
+        {"Q", std::string()},  // one symbol's 6 bits make no byte
         {"QUJDR", "ABC"},
-        {"Q Q\t\r\n", "A"},           // the four skipped bytes, anywhere
+        {"Q Q\t\r\n", "A"},  // the four skipped bytes, anywhere
         {" \n\t\r", std::string()},
-        {"QU\nJD", "ABC"},            // white space splitting a group
-        {"QUJD=!!!", "ABC"},          // whatever follows the first "=" is unread
+        {"QU\nJD", "ABC"},    // white space splitting a group
+        {"QUJD=!!!", "ABC"},  // whatever follows the first "=" is unread
         {"QQ==QUJD", "A"},
         {"=QUJD", std::string()},
         {"+/+/", "\xfb\xff\xbf"},
         {"AAAA", std::string(3, '\0')},
         {"////", "\xff\xff\xff"},
-        {"QUJ-", std::nullopt},       // URL-safe alphabet
+        {"QUJ-", std::nullopt},  // URL-safe alphabet
         {"QUJ_", std::nullopt},
-        {"QQ\f", std::nullopt},       // form feed
-        {"QQ\v", std::nullopt},       // vertical tab
+        {"QQ\f", std::nullopt},  // form feed
+        {"QQ\v", std::nullopt},  // vertical tab
         {std::string("QQ\0", 3), std::nullopt},
         {"QUJD\xc3\xa9", std::nullopt},
         {"!QUJD", std::nullopt},

@@ -40,7 +40,7 @@ TEST(Config, Identity) {
 TEST(Config, IconsExistInTheirOrder) {
     const auto config = builtin_config();
     const std::vector<std::string> expected = {
-        "panels/brenvale/desktop-icons/32x32.png", "panels/brenvale/desktop-icons/128x128.png",
+        "panels/brenvale/desktop-icons/32x32.png",      "panels/brenvale/desktop-icons/128x128.png",
         "panels/brenvale/desktop-icons/128x128@2x.png", "panels/brenvale/desktop-icons/icon.png",
         "panels/brenvale/desktop-icons/icon.ico",
     };
@@ -96,9 +96,9 @@ TEST(Config, PermissionRulesFollowTheNamingRule) {
         EXPECT_EQ(rule.identifier, expected);
     }
     EXPECT_EQ(identifiers.size(), 40u);
-    for (auto id : {"allow-talvo-update-chunk", "deny-talvo-update-chunk", "allow-bexa-set-options",
-                    "allow-talvo-signin-forget-here", "allow-tts-speak", "deny-bexa-devtools",
-                    "allow-talvo-gate-show"}) {
+    for (auto id :
+         {"allow-talvo-update-chunk", "deny-talvo-update-chunk", "allow-bexa-set-options",
+          "allow-talvo-signin-forget-here", "allow-tts-speak", "deny-bexa-devtools", "allow-talvo-gate-show"}) {
         EXPECT_TRUE(identifiers.count(id)) << id;
     }
 }
@@ -109,9 +109,9 @@ TEST(Config, OneCapabilityForThreeWindowPatternsAndFourContexts) {
     const auto& cap = config.capabilities[0];
     EXPECT_EQ(cap.windows, (std::vector<std::string>{"main", "talvo-battle-*", "private-*"}));
     EXPECT_TRUE(cap.local);
-    EXPECT_EQ(cap.remote_urls, (std::vector<std::string>{testing::with_hosts("https://{app}"),
-                                                         testing::with_hosts("https://{other}"),
-                                                         testing::with_hosts("https://*.{domain}")}));
+    EXPECT_EQ(cap.remote_urls,
+              (std::vector<std::string>{testing::with_hosts("https://{app}"), testing::with_hosts("https://{other}"),
+                                        testing::with_hosts("https://*.{domain}")}));
 
     std::vector<std::string> expected(std::begin(loom::kDefaultSets), std::end(loom::kDefaultSets));
     ASSERT_EQ(expected.size(), 9u);

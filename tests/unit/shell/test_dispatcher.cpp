@@ -13,10 +13,23 @@ namespace {
 
 TEST(Dispatcher, MatchesExactNamesOnly) {
     const std::set<std::string_view> handled = {
-        "tts_available", "tts_speak", "tts_stop", "talvo_gate_open", "talvo_gate_show", "talvo_app_ready",
-        "talvo_open_app_window", "talvo_window_ctl", "talvo_open_window", "talvo_update_begin",
-        "talvo_update_chunk", "talvo_update_install", "talvo_signin_state", "talvo_signin_mint",
-        "talvo_signin_share", "talvo_signin_forget", "talvo_signin_forget_here",
+        "tts_available",
+        "tts_speak",
+        "tts_stop",
+        "talvo_gate_open",
+        "talvo_gate_show",
+        "talvo_app_ready",
+        "talvo_open_app_window",
+        "talvo_window_ctl",
+        "talvo_open_window",
+        "talvo_update_begin",
+        "talvo_update_chunk",
+        "talvo_update_install",
+        "talvo_signin_state",
+        "talvo_signin_mint",
+        "talvo_signin_share",
+        "talvo_signin_forget",
+        "talvo_signin_forget_here",
     };
     for (auto name : handled) EXPECT_TRUE(is_dispatched_command(name)) << name;
 
@@ -25,9 +38,22 @@ TEST(Dispatcher, MatchesExactNamesOnly) {
     EXPECT_EQ(names.size(), handled.size());
 
     for (std::string_view name : {
-             "TTS_STOP", "Tts_stop", "tts_stop ", " tts_stop", "tts_sto", "tts_stopp", "tts-stop", "tts_stop\n",
-             "", "talvo_signin_forget_her", "talvo_signin_forget_here_", "talvo_gate", "bexa_set_options",
-             "bexa_devtools", "bexa_private_window", "loom.subscribe",
+             "TTS_STOP",
+             "Tts_stop",
+             "tts_stop ",
+             " tts_stop",
+             "tts_sto",
+             "tts_stopp",
+             "tts-stop",
+             "tts_stop\n",
+             "",
+             "talvo_signin_forget_her",
+             "talvo_signin_forget_here_",
+             "talvo_gate",
+             "bexa_set_options",
+             "bexa_devtools",
+             "bexa_private_window",
+             "loom.subscribe",
          }) {
         EXPECT_FALSE(is_dispatched_command(name)) << '"' << name << '"';
     }

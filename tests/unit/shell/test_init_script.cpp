@@ -12,11 +12,11 @@
 #include <nlohmann/json.hpp>
 
 #include "../../common/temp_dir.hpp"
-#include "locale/boot_language.hpp"
 #include "fake_env.hpp"
+#include "locale/boot_language.hpp"
 #include "page/init_script.hpp"
-#include "page_scripts.hpp"
 #include "page/panel_address.hpp"
+#include "page_scripts.hpp"
 
 namespace shell {
 namespace {
@@ -86,27 +86,38 @@ TEST(QuotePageValue, Rows) {
         {"\t\r\n", R"("\t\r\n")"},
         {std::string("a\0b", 3), R"("a\0b")"},
         {std::string("\0", 1), R"("\0")"},
-        {std::string("\0" "1", 2), R"("\u{0}1")"},
-        {std::string("\0" "9", 2), R"("\u{0}9")"},
-        {std::string("\0\0" "7", 3), R"("\0\u{0}7")"},
+        {std::string("\0"
+                     "1",
+                     2),
+         R"("\u{0}1")"},
+        {std::string("\0"
+                     "9",
+                     2),
+         R"("\u{0}9")"},
+        {std::string("\0\0"
+                     "7",
+                     3),
+         R"("\0\u{0}7")"},
         {"\x01\x1f\x7f", R"("\u{1}\u{1f}\u{7f}")"},
-        {"\u0085", R"("\u{85}")"},              // next line, Cc
+        {"\u0085", R"("\u{85}")"},                  // next line, Cc
         {"\u2028\u2029", R"("\u{2028}\u{2029}")"},  // Zl, Zp
-        {"\u00ad", R"("\u{ad}")"},               // soft hyphen, Cf
+        {"\u00ad", R"("\u{ad}")"},                  // soft hyphen, Cf
         {"\u200b\u200d\ufeff", R"("\u{200b}\u{200d}\u{feff}")"},
-        {"\u00a0\u3000 ", R"("\u{a0}\u{3000} ")"},  // Zs except the plain space
-        {"e\u0301", R"("e\u{301}")"},            // combining mark (Grapheme_Extend)
-        {"\u200c", R"("\u{200c}")"},             // Grapheme_Extend though Cf too
-        {"\ufe0f", R"("\u{fe0f}")"},             // variation selector
-        {"\ue000\U000f0000", R"("\u{e000}\u{f0000}")"},  // Co
-        {"\U000e0001", R"("\u{e0001}")"},        // language tag, Cf
+        {"\u00a0\u3000 ", R"("\u{a0}\u{3000} ")"},        // Zs except the plain space
+        {"e\u0301", R"("e\u{301}")"},                     // combining mark (Grapheme_Extend)
+        {"\u200c", R"("\u{200c}")"},                      // Grapheme_Extend though Cf too
+        {"\ufe0f", R"("\u{fe0f}")"},                      // variation selector
+        {"\ue000\U000f0000", R"("\u{e000}\u{f0000}")"},   // Co
+        {"\U000e0001", R"("\u{e0001}")"},                 // language tag, Cf
         {"\uffff\U0010ffff", R"("\u{ffff}\u{10ffff}")"},  // Cn (noncharacters)
         {"\U0001f600 \u06a9\u0627\u0648 \u00e9 \ufffd", "\"\U0001f600 \u06a9\u0627\u0648 \u00e9 \ufffd\""},
         {"https://app.talvo.example/app/brenvale?standalone=1&sv=1.3.0.12",
          R"("https://app.talvo.example/app/brenvale?standalone=1&sv=1.3.0.12")"},
         {"</script><!--", R"("</script><!--")"},
-        {"\xff", "\"\ufffd\""},                  // not UTF-8: the replacement character
-        {"a\xe2\x80" "b", "\"a\ufffdb\""},
+        {"\xff", "\"\ufffd\""},  // not UTF-8: the replacement character
+        {"a\xe2\x80"
+         "b",
+         "\"a\ufffdb\""},
     };
     for (const auto& c : cases) EXPECT_EQ(quote_page_value(c.in), c.out) << shown(c.in);
 }
@@ -118,8 +129,13 @@ TEST(QuotePageValue, EvaluatesToTheInputInStrictCode) {
         "",
         "a\"b\\c'd",
         "\t\r\n",
-        std::string("\0" "1\0" "x\0", 6),
-        std::string("x\0" "09", 4),
+        std::string("\0"
+                    "1\0"
+                    "x\0",
+                    6),
+        std::string("x\0"
+                    "09",
+                    4),
         "\x01\x1f\x7f\u0085",
         "\u2028\u2029\u00ad\u200b\u200d\ufeff",
         "\u00a0\u3000 \u2003",
@@ -166,12 +182,17 @@ TEST(InitScript, QuotedStartAddressRoundTrips) {
     const std::string check =
         "\"use strict\";\n"
         "const vm = require('vm');\n"
-        "const script = " + nlohmann::json(script).dump() + ";\n"
-        "const globals = " + nlohmann::json(globals).dump() + ";\n"
+        "const script = " +
+        nlohmann::json(script).dump() +
+        ";\n"
+        "const globals = " +
+        nlohmann::json(globals).dump() +
+        ";\n"
         "new vm.Script(script);\n"  // the whole script compiles
         "const context = { window: {} };\n"
         "vm.runInNewContext('\"use strict\";' + globals, context);\n"
-        "const ok = context.window.__TV_PANEL_URL === " + nlohmann::json(start).dump() +
+        "const ok = context.window.__TV_PANEL_URL === " +
+        nlohmann::json(start).dump() +
         " && context.window.__TV_BOOT_LANG === 'fa';\n"
         "process.exit(ok ? 0 : 1);\n";
     auto status = run_node(check);

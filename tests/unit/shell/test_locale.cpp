@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "fake_env.hpp"
-#include "locale/locale.hpp"
 #include "locale/env_reader.hpp"
+#include "locale/locale.hpp"
 
 namespace shell {
 namespace {
@@ -14,10 +14,11 @@ TEST(Locale, PersianLanguageParts) {
         const char* text;
         bool persian;
     } cases[] = {
-        {" fa_IR ", true}, {"fa-Latn", true}, {"PRS_AF", true}, {"pes", true}, {"fas", true}, {"per", true},
-        {"fa", true}, {"fa.UTF-8", true}, {"fa@latin", true}, {"\u00a0fa_IR\u3000", true}, {"FA", true},
-        {"", false}, {"   ", false}, {"f", false}, {"fars", false}, {"farsi", false}, {"persian", false},
-        {"en_US", false}, {"_fa", false}, {"f a", false}, {"fa\u200b", false},
+        {" fa_IR ", true},   {"fa-Latn", true},  {"PRS_AF", true},   {"pes", true},      {"fas", true},
+        {"per", true},       {"fa", true},       {"fa.UTF-8", true}, {"fa@latin", true}, {"\u00a0fa_IR\u3000", true},
+        {"FA", true},        {"", false},        {"   ", false},     {"f", false},       {"fars", false},
+        {"farsi", false},    {"persian", false}, {"en_US", false},   {"_fa", false},     {"f a", false},
+        {"fa\u200b", false},
     };
     for (const auto& c : cases) EXPECT_EQ(is_persian_locale(c.text), c.persian) << '"' << c.text << '"';
 }

@@ -19,11 +19,11 @@ TEST(PermissionDecision, OnlyLocationAndMediaOnTheAllowedHost) {
     const Case cases[] = {
         {"https://app.talvo.example/app/brenvale?standalone=1", true},
         {"https://app.talvo.example", true},
-        {"http://app.talvo.example/app", true},              // no scheme test
-        {"https://app.talvo.example:8443/x", true},          // no port test
+        {"http://app.talvo.example/app", true},      // no scheme test
+        {"https://app.talvo.example:8443/x", true},  // no port test
         {"https://user:pw@app.talvo.example/x?q#f", true},
-        {"https://APP.Talvo.Example/app", true},             // the parser lower-cases the host
-        {"https://app.talvo.example./app", false},           // trailing dot is another host
+        {"https://APP.Talvo.Example/app", true},    // the parser lower-cases the host
+        {"https://app.talvo.example./app", false},  // trailing dot is another host
         {"https://sub.app.talvo.example/", false},
         {"https://www.talvo.example/", false},
         {"https://talvo.example/", false},

@@ -40,8 +40,7 @@ int exit_code(const Waited& status) {
 bool reaped_within(pid_t pid, std::chrono::milliseconds limit) {
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
-        while (g_main_context_iteration(nullptr, FALSE)) {
-        }
+        while (g_main_context_iteration(nullptr, FALSE)) {}
         siginfo_t info{};
         if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == -1 && errno == ECHILD)
             return true;
@@ -135,8 +134,9 @@ TEST_F(ProcessTest, EachStreamGoesToTheNullDeviceOrIsInherited) {
             if (expect[fd] == "same") expect[fd] = own(fd);
         }
         // $$ is the shell itself, whose descriptors the spawn set up.
-        std::string script = "[ \"$(readlink /proc/$$/fd/0)\" = \"$1\" ] && [ \"$(readlink /proc/$$/fd/1)\" = \"$2\" ] "
-                             "&& [ \"$(readlink /proc/$$/fd/2)\" = \"$3\" ]";
+        std::string script =
+            "[ \"$(readlink /proc/$$/fd/0)\" = \"$1\" ] && [ \"$(readlink /proc/$$/fd/1)\" = \"$2\" ] "
+            "&& [ \"$(readlink /proc/$$/fd/2)\" = \"$3\" ]";
         EXPECT_EQ(exit_code(run({"sh", "-c", script, "sh", expect[0], expect[1], expect[2]}, c.stdio)), 0)
             << expect[0] << " " << expect[1] << " " << expect[2];
     }
@@ -158,12 +158,11 @@ TEST_F(ProcessTest, ChildrenStartWithDefaultSignalStateFromAnyThread) {
         pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
         // The started program reads its own state: the mask and the ignored
         // set survive exec, and a shell would change its mask while it forks.
-        auto status = run(
-            {"awk",
-             "/^SigBlk:/ { blk = $2 } /^SigIgn:/ { ign = $2 } "
-             "END { pipe = substr(ign, length(ign) - 3, 1); "  // the digit holding bit 12, SIGPIPE's
-             "exit !(blk ~ /^0+$/ && index(\"13579bdf\", pipe) == 0) }",
-             "/proc/self/status"});
+        auto status = run({"awk",
+                           "/^SigBlk:/ { blk = $2 } /^SigIgn:/ { ign = $2 } "
+                           "END { pipe = substr(ign, length(ign) - 3, 1); "  // the digit holding bit 12, SIGPIPE's
+                           "exit !(blk ~ /^0+$/ && index(\"13579bdf\", pipe) == 0) }",
+                           "/proc/self/status"});
         code = status && *status && WIFEXITED(**status) ? WEXITSTATUS(**status) : -1;
     });
     worker.join();
@@ -180,13 +179,14 @@ TEST_F(ProcessTest, ChildrenInheritOnlyTheStandardStreams) {
     ASSERT_GE(high, 200);
     // The program writes the descriptors it started with, less the one
     // that the listing itself opens.
-    const char* list = "import os, sys\n"
-                       "fds = []\n"
-                       "for name in os.listdir('/proc/self/fd'):\n"
-                       "    try: os.readlink('/proc/self/fd/' + name)\n"
-                       "    except OSError: continue\n"
-                       "    fds.append(int(name))\n"
-                       "open(sys.argv[1], 'w').write(' '.join(map(str, sorted(fds))))\n";
+    const char* list =
+        "import os, sys\n"
+        "fds = []\n"
+        "for name in os.listdir('/proc/self/fd'):\n"
+        "    try: os.readlink('/proc/self/fd/' + name)\n"
+        "    except OSError: continue\n"
+        "    fds.append(int(name))\n"
+        "open(sys.argv[1], 'w').write(' '.join(map(str, sorted(fds))))\n";
     auto listed = [](const std::filesystem::path& file) {
         auto deadline = std::chrono::steady_clock::now() + 10s;
         std::string text;
@@ -228,7 +228,9 @@ TEST_F(ProcessTest, DetachedChildrenAreNotWaitedForAndAreReaped) {
 TEST_F(ProcessTest, DetachedChildrenStartedOnAWorkerAreReapedByTheMainLoop) {
     auto pid_file = dir_ / "pid";
     support::Status<std::string> started = support::Unexpected(std::string("not run"));
-    std::thread worker([&] { started = spawn_detached({"sh", "-c", "echo $$ > \"$1\"", "sh", pid_file.string()}, {}); });
+    std::thread worker([&] {
+        started = spawn_detached({"sh", "-c", "echo $$ > \"$1\"", "sh", pid_file.string()}, {});
+    });
     worker.join();
     ASSERT_TRUE(started.has_value()) << started.error();
     pid_t pid = read_pid(pid_file);

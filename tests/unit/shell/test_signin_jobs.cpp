@@ -11,8 +11,8 @@
 
 #include <loom/task.hpp>
 
-#include "signin/jobs.hpp"
 #include "../../common/temp_dir.hpp"
+#include "signin/jobs.hpp"
 #include "test_signin_capture.hpp"
 
 namespace shell {
@@ -85,17 +85,15 @@ template <class Awaitable>
 JobResult await_on_task_pool(Awaitable make) {
     std::promise<JobResult> result;
     auto future = result.get_future();
-    loom::spawn([](std::promise<JobResult>& out, Awaitable make) -> loom::Task {
-        out.set_value(co_await make());
-    }(result, std::move(make)));
+    loom::spawn([](std::promise<JobResult>& out, Awaitable make) -> loom::Task { out.set_value(co_await make()); }(
+                                                                     result, std::move(make)));
     EXPECT_EQ(future.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     return future.get();
 }
 
 TEST(SigninJobs, JobThatThrowsIsWorker) {
-    JobResult outcome = await_on_task_pool([] {
-        return JobAwaiter([]() -> JobResult { throw std::runtime_error("job died"); });
-    });
+    JobResult outcome =
+        await_on_task_pool([] { return JobAwaiter([]() -> JobResult { throw std::runtime_error("job died"); }); });
     ASSERT_FALSE(outcome);
     EXPECT_EQ(outcome.error().code(), "worker");
 }

@@ -39,9 +39,9 @@ std::string repeat(std::string_view piece, std::size_t times) {
 TEST(SpeechRate, MapsToTheProgramsRateNumber) {
     constexpr float kInf = std::numeric_limits<float>::infinity();
     const std::pair<float, int> cases[] = {
-        {1.0f, 0},     {0.5f, -50},  {1.25f, 25},  {1.5f, 50},   {2.0f, 100}, {0.1f, -90},
-        {0.0f, -90},   {-5.0f, -90}, {0.05f, -90}, {3.0f, 100},  {1e30f, 100}, {kInf, 100},
-        {-kInf, -90},   {0.875f, -13}, {1.125f, 13}, {0.105f, -90}, {1.999f, 100},
+        {1.0f, 0},    {0.5f, -50},   {1.25f, 25},  {1.5f, 50},    {2.0f, 100},   {0.1f, -90},
+        {0.0f, -90},  {-5.0f, -90},  {0.05f, -90}, {3.0f, 100},   {1e30f, 100},  {kInf, 100},
+        {-kInf, -90}, {0.875f, -13}, {1.125f, 13}, {0.105f, -90}, {1.999f, 100},
     };
     for (auto [rate, number] : cases) EXPECT_EQ(speech_rate_number(rate), number) << rate;
 }
@@ -155,10 +155,10 @@ TEST(SpeechText, BlankMeansUnicodeWhiteSpaceOnly) {
         {"", true},
         {"   ", true},
         {" \n\r\t\v\f", true},
-        {"\u00A0\u00A0", true},        // no-break space
+        {"\u00A0\u00A0", true},  // no-break space
         {"\u3000\u2028\u2029\u0085", true},
         {" a ", false},
-        {"\u200B", false},             // zero-width space is not white space
+        {"\u200B", false},  // zero-width space is not white space
         {"\u00A0.\u00A0", false},
     };
     for (auto [text, blank] : cases) EXPECT_EQ(is_blank(text), blank) << text;
@@ -208,8 +208,7 @@ protected:
             siginfo_t info{};
             while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
                    std::chrono::steady_clock::now() < deadline) {
-                while (g_main_context_iteration(nullptr, FALSE)) {
-                }
+                while (g_main_context_iteration(nullptr, FALSE)) {}
                 std::this_thread::sleep_for(5ms);
             }
         }
@@ -226,8 +225,7 @@ protected:
         auto deadline = std::chrono::steady_clock::now() + 10s;
         std::vector<Argv> got;
         for (;;) {
-            while (g_main_context_iteration(nullptr, FALSE)) {
-            }
+            while (g_main_context_iteration(nullptr, FALSE)) {}
             got = read_log();
             if (got.size() >= count || std::chrono::steady_clock::now() > deadline) break;
             std::this_thread::sleep_for(10ms);

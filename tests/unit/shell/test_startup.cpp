@@ -14,9 +14,7 @@ namespace {
 
 using testing::with_hosts;
 
-std::vector<std::string_view> views_of(const std::vector<std::string>& args) {
-    return {args.begin(), args.end()};
-}
+std::vector<std::string_view> views_of(const std::vector<std::string>& args) { return {args.begin(), args.end()}; }
 
 std::optional<CliMode> mode_of(const std::vector<std::string>& args) { return cli_mode_for(views_of(args)); }
 
@@ -53,12 +51,14 @@ TEST(Startup, StartAddress) {
     } cases[] = {
         {{"talvo-brenvale"}, builtin, "no argument"},
         {{}, builtin, "no command line at all"},
-        {{"talvo-brenvale", with_hosts("https://{app}/app/other?x=1#f")}, with_hosts("https://{app}/app/other?x=1#f"),
+        {{"talvo-brenvale", with_hosts("https://{app}/app/other?x=1#f")},
+         with_hosts("https://{app}/app/other?x=1#f"),
          "app host"},
         {{"talvo-brenvale", with_hosts("https://{app}:8443/x")}, with_hosts("https://{app}:8443/x"), "port"},
         {{"talvo-brenvale", with_hosts("https://u:p@{app}/x")}, with_hosts("https://u:p@{app}/x"), "user info"},
         {{"talvo-brenvale", with_hosts("HTTPS://{APP}/App")}, with_hosts("HTTPS://{APP}/App"), "capitals as typed"},
-        {{"talvo-brenvale", with_hosts("https://{app}/a b\"c\\")}, with_hosts("https://{app}/a b\"c\\"),
+        {{"talvo-brenvale", with_hosts("https://{app}/a b\"c\\")},
+         with_hosts("https://{app}/a b\"c\\"),
          "kept as typed, not serialised"},
         {{"talvo-brenvale", with_hosts("https://{app}")}, with_hosts("https://{app}"), "no path"},
         {{"talvo-brenvale", with_hosts("https://{app}./x")}, builtin, "trailing dot is another host"},
@@ -73,7 +73,8 @@ TEST(Startup, StartAddress) {
         {{"talvo-brenvale", ""}, builtin, "empty argument"},
         {{"talvo-brenvale", with_hosts("https://{app}/\xff")}, builtin, "not UTF-8"},
         {{"talvo-brenvale", "--talvo-signout=1"}, builtin, "switch look-alike"},
-        {{"talvo-brenvale", with_hosts("https://{other}/"), with_hosts("https://{app}/y")}, builtin,
+        {{"talvo-brenvale", with_hosts("https://{other}/"), with_hosts("https://{app}/y")},
+         builtin,
          "only the first argument counts"},
     };
     for (const auto& c : cases) EXPECT_EQ(start_address_for(views_of(c.args)), c.start) << c.why;
@@ -93,7 +94,10 @@ protected:
         for (int i = 0; i < 2; ++i) set(kNames[i], saved_[i] ? saved_[i]->c_str() : nullptr);
     }
     static void set(const char* name, const char* value) {
-        if (value) ::setenv(name, value, 1); else ::unsetenv(name);
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
     }
     static std::optional<std::string> get(const char* name) {
         const char* v = std::getenv(name);

@@ -18,8 +18,8 @@
 #include "../../common/temp_dir.hpp"
 #include "fake_env.hpp"
 #include "updater/download_dir.hpp"
-#include "updater/update_steps.hpp"
 #include "updater/update_slot.hpp"
+#include "updater/update_steps.hpp"
 
 namespace fs = std::filesystem;
 
@@ -31,7 +31,6 @@ namespace update = shell::update;
 
 class UpdaterCore : public ::testing::Test {
 protected:
-
     std::string begin(const std::string& name, std::uint64_t total = 0) {
         auto r = update::begin(slot_, name, total, dir_);
         return r ? *r : "error: " + r.error();

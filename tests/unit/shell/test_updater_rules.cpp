@@ -22,13 +22,13 @@ TEST(InstallerName, KeepsTheLastPartsSafeCharactersAndCase) {
         {"/downloads/talvo-1.4_amd64.deb", "talvo-1.4_amd64.deb"},
         {"a/b\\c/Talvo.AppImage", "Talvo.AppImage"},
         {"..\\..\\evil.exe", "evil.exe"},
-        {"...Setup.msi...", "Setup.msi"},           // dots stripped at both ends only
-        {"S\xc3\xa9tup\x01\x7f.exe", "Stup.exe"},   // non-ASCII and control bytes dropped
+        {"...Setup.msi...", "Setup.msi"},          // dots stripped at both ends only
+        {"S\xc3\xa9tup\x01\x7f.exe", "Stup.exe"},  // non-ASCII and control bytes dropped
         {"se tup$(x);.deb", "setupx.deb"},
-        {"..exe", "unsupported installer kind"},     // stripped to "exe"
+        {"..exe", "unsupported installer kind"},  // stripped to "exe"
         {"setup.zip", "unsupported installer kind"},
         {"setup.exe.txt", "unsupported installer kind"},
-        {"setup.exe/", "bad installer name"},        // nothing after the last "/"
+        {"setup.exe/", "bad installer name"},  // nothing after the last "/"
         {"setup.exe\\", "bad installer name"},
         {"", "bad installer name"},
         {"...", "bad installer name"},
@@ -41,8 +41,8 @@ TEST(InstallerName, KeepsTheLastPartsSafeCharactersAndCase) {
 }
 
 TEST(InstallerName, AcceptsEverySuffixInAnyCase) {
-    for (const char* name : {"a.exe", "a.EXE", "a.Exe", "a.msi", "a.MsI", "a.appimage", "a.AppImage",
-                             "a.APPIMAGE", "a.deb", "a.DEB", "a.dEb"}) {
+    for (const char* name : {"a.exe", "a.EXE", "a.Exe", "a.msi", "a.MsI", "a.appimage", "a.AppImage", "a.APPIMAGE",
+                             "a.deb", "a.DEB", "a.dEb"}) {
         auto got = installer_file_name(name);
         ASSERT_TRUE(got) << name;
         EXPECT_EQ(*got, name);  // the case is kept
@@ -87,13 +87,12 @@ TEST(UpdateProgress, PercentRoundsHalfAwayAndCapsAt100) {
     };
     constexpr auto kMax = std::numeric_limits<std::uint64_t>::max();
     const Case cases[] = {
-        {0, 0, -1},     {4096, 0, -1},  {1, 3, 33},   {2, 3, 67},  {1, 200, 1}, {1, 201, 0},
-        {5, 4, 100},    {1, 2, 50},     {1, 8, 13},   {3, 8, 38},  {0, 7, 0},   {7, 7, 100},
+        {0, 0, -1},      {4096, 0, -1},  {1, 3, 33},     {2, 3, 67},        {1, 200, 1},  {1, 201, 0},
+        {5, 4, 100},     {1, 2, 50},     {1, 8, 13},     {3, 8, 38},        {0, 7, 0},    {7, 7, 100},
         {199, 200, 100}, {397, 400, 99}, {kMax, 1, 100}, {kMax, kMax, 100}, {1, kMax, 0},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(shell::progress_percent(c.received, c.total), c.percent)
-            << c.received << " of " << c.total;
+        EXPECT_EQ(shell::progress_percent(c.received, c.total), c.percent) << c.received << " of " << c.total;
     }
 }
 

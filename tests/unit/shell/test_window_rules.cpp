@@ -26,13 +26,19 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 
 TEST(WindowOps, NamesAreExact) {
     const std::pair<const char*, std::optional<WindowOp>> cases[] = {
-        {"size", WindowOp::Size},           {"close", WindowOp::Close},
-        {"front", WindowOp::Front},         {"framed", WindowOp::Framed},
-        {"frameless", WindowOp::Frameless}, {"maximize", WindowOp::Maximize},
+        {"size", WindowOp::Size},
+        {"close", WindowOp::Close},
+        {"front", WindowOp::Front},
+        {"framed", WindowOp::Framed},
+        {"frameless", WindowOp::Frameless},
+        {"maximize", WindowOp::Maximize},
         {"fullscreen", WindowOp::Fullscreen},
-        {"Size", std::nullopt},             {" size", std::nullopt},
-        {"size ", std::nullopt},            {"resize", std::nullopt},
-        {"maximise", std::nullopt},         {"", std::nullopt},
+        {"Size", std::nullopt},
+        {" size", std::nullopt},
+        {"size ", std::nullopt},
+        {"resize", std::nullopt},
+        {"maximise", std::nullopt},
+        {"", std::nullopt},
         {"full screen", std::nullopt},
     };
     for (auto [name, op] : cases) EXPECT_EQ(window_op_from(name), op) << name;
@@ -73,12 +79,12 @@ TEST(PanelWindowLabel, KeepsPlainCharactersUpToFortyEight) {
         {std::nullopt, "talvo-game"},
         {"", "talvo-game"},
         {"!!! ...", "talvo-game"},
-        {"\u0628\u0627\u0632\u06cc", "talvo-game"},               // Persian letters only
+        {"\u0628\u0627\u0632\u06cc", "talvo-game"},  // Persian letters only
         {"talvo-battle-7", "talvo-battle-7"},
         {"My Game_2!", "MyGame_2"},
-        {"\u0628a\u0627-b\u00e9c", "a-bc"},                      // non-ASCII letters dropped whole
+        {"\u0628a\u0627-b\u00e9c", "a-bc"},  // non-ASCII letters dropped whole
         {sixty, std::string(48, 'q')},
-        {spaced, std::string(48, 'a')},                          // 48 kept, not 48 read
+        {spaced, std::string(48, 'a')},  // 48 kept, not 48 read
         {"main", "main"},
         {std::string("a\0b", 3), "ab"},
     };
@@ -136,7 +142,8 @@ TEST(OpenWindow, ArgumentsAndAddressChecksComeBeforeAnyWindow) {
         {{{"url", with_hosts("http://{app}/")}}, "talvo_open_window: foreign host refused", true},
         {{{"url", "/relative"}, {"label", "x"}}, "talvo_open_window: bad address", true},
         {{{"url", "https://evil.example/"}, {"width", nullptr}, {"title", nullptr}},
-         "talvo_open_window: foreign host refused", true},
+         "talvo_open_window: foreign host refused",
+         true},
         {{{"width", 5}}, "url", false},
         {{{"url", 7}}, "url", false},
         {{{"url", "/relative"}, {"width", "5000"}}, "width", false},

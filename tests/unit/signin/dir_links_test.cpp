@@ -8,12 +8,12 @@
 #include <optional>
 #include <string>
 
+#include "../../common/temp_dir.hpp"
 #include "env_scope.hpp"
 #include "file_helpers.hpp"
 #include "signin/dir.hpp"
 #include "signin/lock.hpp"
 #include "signin/marker.hpp"
-#include "../../common/temp_dir.hpp"
 
 namespace {
 
@@ -84,12 +84,12 @@ TEST_P(DirLinks, LockAndMarkerFollowTheLinkOnlyWhereNoOtherUserCouldPlantIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Env, DirLinks,
-    ::testing::Values(
-        LinkCase{"NamedThroughALink", "link", "run", "tmp", "link", true},
-        LinkCase{"NamedLinkInsideTheTemporaryDirectory", "tmp/link", std::nullopt, "tmp", "tmp/link", true},
-        LinkCase{"DerivedUnderTheRuntimeDirIsALink", std::nullopt, "run", "tmp", "run/" + kName, true},
-        LinkCase{"DerivedUnderTmpdirIsALink", std::nullopt, std::nullopt, "tmp", "tmp/" + kName, false},
-        LinkCase{"EmptyNamesFallBackToTmpdir", "", "", "tmp", "tmp/" + kName, false}),
+    ::testing::Values(LinkCase{"NamedThroughALink", "link", "run", "tmp", "link", true},
+                      LinkCase{"NamedLinkInsideTheTemporaryDirectory", "tmp/link", std::nullopt, "tmp", "tmp/link",
+                               true},
+                      LinkCase{"DerivedUnderTheRuntimeDirIsALink", std::nullopt, "run", "tmp", "run/" + kName, true},
+                      LinkCase{"DerivedUnderTmpdirIsALink", std::nullopt, std::nullopt, "tmp", "tmp/" + kName, false},
+                      LinkCase{"EmptyNamesFallBackToTmpdir", "", "", "tmp", "tmp/" + kName, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The derived name under the temporary directory that another user made is

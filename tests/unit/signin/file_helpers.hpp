@@ -25,7 +25,7 @@ inline std::string read_file(const std::filesystem::path& path) {
 
 // Sets a file's modification time to now + offset (without following a link).
 inline bool set_mtime_offset(const std::filesystem::path& path, double offset_seconds) {
-    struct timespec now{};
+    struct timespec now {};
     ::clock_gettime(CLOCK_REALTIME, &now);
     long double t = static_cast<long double>(now.tv_sec) + now.tv_nsec / 1e9L + offset_seconds;
     struct timespec times[2];

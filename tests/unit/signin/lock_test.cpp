@@ -7,11 +7,11 @@
 #include <chrono>
 #include <thread>
 
+#include "../../common/temp_dir.hpp"
 #include "env_scope.hpp"
 #include "file_helpers.hpp"
 #include "signin/dir.hpp"
 #include "signin/lock.hpp"
-#include "../../common/temp_dir.hpp"
 
 namespace {
 
@@ -28,15 +28,15 @@ protected:
 };
 
 double mtime_seconds(const fs::path& path) {
-    struct stat st{};
+    struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return -1e9;
     return st.st_mtim.tv_sec + st.st_mtim.tv_nsec / 1e9;
 }
 
 double mtime_age_seconds(const fs::path& path) {
-    struct stat st{};
+    struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return -1e9;
-    struct timespec now{};
+    struct timespec now {};
     ::clock_gettime(CLOCK_REALTIME, &now);
     return (now.tv_sec - st.st_mtim.tv_sec) + (now.tv_nsec - st.st_mtim.tv_nsec) / 1e9;
 }
@@ -50,7 +50,7 @@ TEST_F(Lock, TakeCreatesPrivateDirectoryAndPidFile) {
     EXPECT_TRUE(guard->held());
     EXPECT_EQ(guard->path(), nested / "device.lock");
     EXPECT_EQ(read_file(nested / "device.lock"), std::to_string(::getpid()) + "\n");
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(nested.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0700u);
     ASSERT_EQ(::stat((temp.path() / "parent").c_str(), &st), 0);
@@ -141,7 +141,7 @@ TEST_F(LockInTemporaryDir, IoWhenTheDirectoryBelongsToAnotherUser) {
     ASSERT_FALSE(taken);
     EXPECT_EQ(taken.error().kind, LockError::Kind::Io);
     EXPECT_FALSE(fs::exists(file));
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(dir.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0777u);
 }

@@ -4,11 +4,11 @@
 
 #include <limits>
 
+#include "../../common/temp_dir.hpp"
 #include "env_scope.hpp"
 #include "file_helpers.hpp"
 #include "signin/dir.hpp"
 #include "signin/marker.hpp"
-#include "../../common/temp_dir.hpp"
 
 namespace {
 
@@ -30,8 +30,12 @@ TEST(MarkerText, ReadsOneSignedDecimalStampOrZero) {
         {"0", 0},
         {"\t\r\n\v\f 9 \n", 9},
         // Unicode white space: no-break space, ideographic space, line separator.
-        {"\xc2\xa0" "11\xe3\x80\x80", 11},
-        {"\xe2\x80\xa8" "12", 12},
+        {"\xc2\xa0"
+         "11\xe3\x80\x80",
+         11},
+        {"\xe2\x80\xa8"
+         "12",
+         12},
         {"9223372036854775807", kMax},
         {"-9223372036854775808", kMin},
         {"9223372036854775808", 0},
@@ -51,7 +55,9 @@ TEST(MarkerText, ReadsOneSignedDecimalStampOrZero) {
         // Not UTF-8 anywhere in the file.
         {"42\n\xff", 0},
         // A zero-width space is not white space.
-        {"\xe2\x80\x8b" "5", 0},
+        {"\xe2\x80\x8b"
+         "5",
+         0},
     };
     for (const auto& c : cases) EXPECT_EQ(signin::parse_marker_text(c.text), c.expected) << '"' << c.text << '"';
 }

@@ -58,8 +58,10 @@ TEST(NewRecord, ChecksLengthsAndAlphabets) {
 TEST(RecordJson, FixedOrderCompactNoWhiteSpace) {
     auto record = new_record("user-1", "abcdefghijklmnop/+=");
     ASSERT_TRUE(record);
-    EXPECT_EQ(signin::record_json(*record), "{\"v\":1,\"user_id\":\"user-1\",\"refresh_token\":\"abcdefghijklmnop/+=\","
-                                            "\"updated_at\":" + std::to_string(record->updated_at) + "}");
+    EXPECT_EQ(signin::record_json(*record),
+              "{\"v\":1,\"user_id\":\"user-1\",\"refresh_token\":\"abcdefghijklmnop/+=\","
+              "\"updated_at\":" +
+                  std::to_string(record->updated_at) + "}");
 }
 
 TEST(RecordJson, EscapesLikeStandardJson) {

@@ -10,8 +10,7 @@ using namespace signin::detail;
 TEST(RequestBodies, CompactWithKeysInByteOrder) {
     EXPECT_EQ(json_body(refresh_members("tok/+=")), "{\"refreshToken\":\"tok/+=\"}");
     EXPECT_EQ(json_body(ticket_members()), "{\"panel\":\"bexa-desktop\"}");
-    EXPECT_EQ(json_body(client_session_members("t\"\\\n\x01\xc3\xa9")),
-              "{\"ticket\":\"t\\\"\\\\\\n\\u0001\xc3\xa9\"}");
+    EXPECT_EQ(json_body(client_session_members("t\"\\\n\x01\xc3\xa9")), "{\"ticket\":\"t\\\"\\\\\\n\\u0001\xc3\xa9\"}");
     // Added as refreshToken first, written with everywhere first.
     EXPECT_EQ(json_body(logout_members("abc")), "{\"everywhere\":true,\"refreshToken\":\"abc\"}");
     // Byte order, not case-folded order: "Z" (0x5A) before "a" (0x61).

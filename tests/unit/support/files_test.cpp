@@ -79,7 +79,8 @@ TEST(MakeDirs, AFileInTheWayIsNotADirectory) {
     TempDir tmp;
     { std::ofstream(tmp.path() / "plain") << "x"; }
     fs::create_symlink(tmp.path() / "missing", tmp.path() / "dangling");
-    for (const fs::path& dir : {tmp.path() / "plain", tmp.path() / "plain" / "deeper" / "still", tmp.path() / "dangling"}) {
+    for (const fs::path& dir :
+         {tmp.path() / "plain", tmp.path() / "plain" / "deeper" / "still", tmp.path() / "dangling"}) {
         EXPECT_EQ(support::make_dirs(dir), ENOTDIR) << dir;
     }
     std::ifstream in(tmp.path() / "plain");

@@ -17,12 +17,12 @@ TEST(LossyUtf8, ReplacesEachMaximalBadSubpart) {
         {"/tmp/plain", "/tmp/plain"},
         {"/tmp/\xd9\x85\xe2\x82\xac\xf0\x9f\x98\x80", "/tmp/\xd9\x85\xe2\x82\xac\xf0\x9f\x98\x80"},
         {"a\xffz", "a" + r + "z"},
-        {"a\xe2\x82z", "a" + r + "z"},             // truncated three-byte sequence: one replacement
+        {"a\xe2\x82z", "a" + r + "z"},  // truncated three-byte sequence: one replacement
         {"a\xe2\x82", "a" + r},
-        {"\xc0\xaf", r + r},                       // overlong lead, then a lone continuation
-        {"\xe0\x80\xaf", r + r + r},               // overlong three-byte form
-        {"\xed\xa0\x80", r + r + r},               // surrogate: not a subpart of anything
-        {"\xf4\x90\x80\x80", r + r + r + r},       // above U+10FFFF
+        {"\xc0\xaf", r + r},                  // overlong lead, then a lone continuation
+        {"\xe0\x80\xaf", r + r + r},          // overlong three-byte form
+        {"\xed\xa0\x80", r + r + r},          // surrogate: not a subpart of anything
+        {"\xf4\x90\x80\x80", r + r + r + r},  // above U+10FFFF
         {"\xf0\x9f\x98", r},
         {std::string("a\0b", 3), std::string("a\0b", 3)},
     };
@@ -40,9 +40,14 @@ TEST(Utf8, EncodesEachLengthAndReadsItBack) {
         std::string bytes;
     };
     const Case cases[] = {
-        {U'\0', std::string(1, '\0')}, {0x7F, "\x7f"},           {0x80, "\xc2\x80"},
-        {0x7FF, "\xdf\xbf"},           {0x800, "\xe0\xa0\x80"},  {0xFFFD, "\xef\xbf\xbd"},
-        {0x10000, "\xf0\x90\x80\x80"}, {0x10FFFF, "\xf4\x8f\xbf\xbf"},
+        {U'\0', std::string(1, '\0')},
+        {0x7F, "\x7f"},
+        {0x80, "\xc2\x80"},
+        {0x7FF, "\xdf\xbf"},
+        {0x800, "\xe0\xa0\x80"},
+        {0xFFFD, "\xef\xbf\xbd"},
+        {0x10000, "\xf0\x90\x80\x80"},
+        {0x10FFFF, "\xf4\x8f\xbf\xbf"},
     };
     for (const auto& c : cases) {
         std::string out = "x";

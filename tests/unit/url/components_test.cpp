@@ -86,12 +86,8 @@ TEST(UrlComponents, Origins) {
 
 TEST(UrlComponents, RefusalsSayWhy) {
     const std::pair<const char*, const char*> cases[] = {
-        {"app.talvo.example", "scheme"},
-        {"https://", "host"},
-        {"https://h:65536/", "port"},
-        {"https://h:x/", "port"},
-        {"http://[::1/", "IPv6"},
-        {"http://1.2.3.256/", "IPv4"},
+        {"app.talvo.example", "scheme"}, {"https://", "host"},     {"https://h:65536/", "port"},
+        {"https://h:x/", "port"},        {"http://[::1/", "IPv6"}, {"http://1.2.3.256/", "IPv4"},
         {"https://a b/", "host"},
     };
     for (const auto& [input, word] : cases) {
@@ -105,7 +101,7 @@ TEST(UrlComponents, InputThatIsNotUtf8IsRefused) {
     // The engine only ever sees Unicode text; bytes without a meaning there
     // cannot be checked against its reading.
     const char* const bad_inputs[] = {
-        "https://app.talvo.example/\xFF",   // not a UTF-8 byte
+        "https://app.talvo.example/\xFF",  // not a UTF-8 byte
         "https://\xC0\xAF/",               // overlong '/'
         "https://h/\xED\xA0\x80",          // a surrogate
         "https://h/\xF4\x90\x80\x80",      // above U+10FFFF

@@ -1,8 +1,8 @@
 // Every case of the URL Standard's test data without a base URL: the same
 // failure, or the same components as the Standard's URL API shows them.
 #include <filesystem>
-#include <iostream>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>

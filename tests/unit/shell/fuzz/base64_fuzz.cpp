@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "updater/base64.hpp"
 #include "base64_reference.hpp"
+#include "updater/base64.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view in(reinterpret_cast<const char*>(data), size);
