@@ -80,7 +80,7 @@ void enable_webrtc_media(WebKitWebView* view) {
     webkit_settings_set_enable_media_stream(settings, TRUE);
 }
 
-loom::Status setup_app(loom::App& app, std::string title, std::string start_address, PendingHandoff handoff) {
+loom::Status setup_app(loom::App& app, std::string title, std::string start_address, const PendingHandoff& handoff) {
     register_update_slot(app);
 
     // While the hand-off runs beside, the window and its web view are made
@@ -95,12 +95,17 @@ loom::Status setup_app(loom::App& app, std::string title, std::string start_addr
         // Both sources of the load address give https addresses that parse;
         // this is a fault in the shell itself.
         std::fprintf(stderr, "%s\n", params.error().c_str());
+        (void)handoff.wait();
         end_process(EXIT_FAILURE);
     }
     params->load_at_build = !first_load_later;
 
     auto window = app.build_window(std::move(*params));
-    if (!window) return support::Unexpected(std::move(window).error());
+    if (!window) {
+        // The framework ends the process on a failed setup.
+        (void)handoff.wait();
+        return support::Unexpected(std::move(window).error());
+    }
 
     if (first_load_later) {
         auto href = external_href(handoff.wait());

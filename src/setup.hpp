@@ -19,7 +19,7 @@ namespace shell {
 // Builds window "main" and what hangs on it; its first load is the answer of
 // `handoff`. A failed window build is returned for the framework to treat as
 // fatal.
-loom::Status setup_app(loom::App& app, std::string title, std::string start_address, PendingHandoff handoff);
+loom::Status setup_app(loom::App& app, std::string title, std::string start_address, const PendingHandoff& handoff);
 
 // The parameters of window "main": it loads `load_address` (external when it
 // passes loads_as_external, else the built-in page) while its script carries

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -55,15 +56,20 @@ void app_main(int argc, char** argv) {
     std::string start = start_address_for(args);
     std::string title = window_title_for_locale();
 
-    // From here the hand-off overlaps GTK's and the web engine's own start.
-    auto handoff = std::make_shared<PendingHandoff>(PendingHandoff::begin(start));
+    // Started once GTK has started, the hand-off overlaps the web engine's
+    // own start; the setup routine waits for it.
+    auto handoff = std::make_shared<std::optional<PendingHandoff>>();
 
     auto code = loom::AppBuilder()
                     .command_handler(invoke_dispatcher)
-                    .setup([title = std::move(title), start = std::move(start), handoff](loom::App& app) mutable {
-                        return setup_app(app, std::move(title), std::move(start), std::move(*handoff));
+                    .toolkit_started([handoff, start] { handoff->emplace(PendingHandoff::begin(start)); })
+                    .setup([title = std::move(title), start, handoff](loom::App& app) mutable {
+                        return setup_app(app, std::move(title), start, **handoff);
                     })
                     .run(builtin_config());
+    // A run that failed before setup waited leaves the hand-off running: it
+    // may hold the lock file or owe the record its rotated token.
+    if (*handoff) (void)(*handoff)->wait();
     if (!code) {
         std::fprintf(stderr, "error while running talvo desktop shell: %s\n", code.error().message.c_str());
         end_process(EXIT_FAILURE);

@@ -55,6 +55,11 @@ AppBuilder& AppBuilder::setup(std::function<Status(App&)> routine) {
     return *this;
 }
 
+AppBuilder& AppBuilder::toolkit_started(std::function<void()> routine) {
+    toolkit_started_ = std::move(routine);
+    return *this;
+}
+
 Result<int> AppBuilder::run(Config config) {
     if (detail::g_started.exchange(true)) return fail("the application is already running");
 
@@ -67,6 +72,7 @@ Result<int> AppBuilder::run(Config config) {
     auto sandbox_probe = detail::SandboxProbe::start();
     if (!gtk_init_check(nullptr, nullptr)) return fail("cannot initialise GTK (no display?)");
     detail::mark_main_thread();
+    if (toolkit_started_) toolkit_started_();
 
     auto permissions = detail::resolve_permissions(config.permission_rules, config.capabilities);
     if (!permissions) return support::Unexpected(std::move(permissions).error());

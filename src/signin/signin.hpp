@@ -16,22 +16,25 @@ bool shared_signin_enabled();
 std::string start_handoff(const std::string& start_address);
 
 // start_handoff run beside the web engine's own start-up: with shared sign-in
-// on, on a thread of its own from the moment this is called, so that its
-// secret-store session and requests overlap GTK's and the engine's start;
-// with it off, answered at once. The setup routine waits for the answer
-// before the main window loads anything.
+// on, on a thread of its own from the moment this is called (once GTK has
+// started), so that its secret-store session and requests overlap the
+// engine's start; with it off, answered at once. The setup routine waits for
+// the answer before the main window loads anything, and nothing may end the
+// process while the thread still runs: it may hold the lock file, or have
+// rotated the shared token without storing the new one yet.
 class PendingHandoff {
 public:
     static PendingHandoff begin(std::string start_address);
 
     // Whether the answer comes from a thread (shared sign-in on).
     bool runs_beside() const { return beside_; }
-    // The first address; once.
-    std::string wait() { return address_.get(); }
+    // The first address, once the hand-off has ended.
+    std::string wait() const { return address_.get(); }
 
 private:
-    PendingHandoff(std::future<std::string> address, bool beside) : address_(std::move(address)), beside_(beside) {}
-    std::future<std::string> address_;
+    PendingHandoff(std::shared_future<std::string> address, bool beside)
+        : address_(std::move(address)), beside_(beside) {}
+    std::shared_future<std::string> address_;
     bool beside_;
 };
 

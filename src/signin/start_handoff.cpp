@@ -99,7 +99,7 @@ std::string start_handoff(const std::string& start_address) {
 
 PendingHandoff PendingHandoff::begin(std::string start_address) {
     std::promise<std::string> answer;
-    auto address = answer.get_future();
+    std::shared_future<std::string> address = answer.get_future().share();
     if (!shared_signin_enabled()) {
         answer.set_value(start_handoff(start_address));
         return PendingHandoff(std::move(address), false);

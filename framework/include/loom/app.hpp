@@ -119,6 +119,12 @@ class AppBuilder {
 public:
     AppBuilder& command_handler(std::function<bool(Invocation&)> handler);
     AppBuilder& setup(std::function<Status(App&)> routine);
+    // Runs on the main thread as soon as GTK has started, before the web
+    // context and the setup routine: for work that can go on beside the
+    // engine's own start. Before GTK's start the process environment is
+    // still being changed (GTK unsets the start-up notification variables),
+    // so a thread started earlier could read it mid-change.
+    AppBuilder& toolkit_started(std::function<void()> routine);
 
     // Builds the application and runs its event loop until the last window
     // has closed or an exit was requested; returns the exit code. A setup
@@ -131,6 +137,7 @@ public:
 private:
     std::function<bool(Invocation&)> handler_;
     std::function<Status(App&)> setup_;
+    std::function<void()> toolkit_started_;
 };
 
 }  // namespace loom

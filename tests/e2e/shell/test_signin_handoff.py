@@ -6,10 +6,11 @@ import os
 import threading
 import unittest
 
+import e2e
 from e2e import APP_HOST, APP_ORIGIN, START_URL, platform
 
 from signin_support import (BUILTIN_NEXT, HANDOFF_OK, SIGNED_OUT_ELSEWHERE, WATCHER_THREAD, SecretStoreCalls,
-                            SigninShellTest, encode, now_ms, signin_lines, thread_names, wait_log, wait_page)
+                            SigninMixin, SigninShellTest, encode, now_ms, signin_lines, thread_names, wait_log, wait_page)
 
 USER_AGENT = "TalvoDesktop-Signin/0.1.0"
 
@@ -261,6 +262,27 @@ class HandoffTest(SigninShellTest):
         self.assert_quiet(SIGNED_OUT_ELSEWHERE)
         self.write_marker(self.stamp + 1)
         wait_log(self.shell, SIGNED_OUT_ELSEWHERE, timeout=5)
+
+
+class FailedStartTest(SigninMixin, unittest.TestCase):
+    """A shell that cannot start (no display) with a record to hand off: it ends without having
+    begun the hand-off, so no lock file is left for siblings to wait on and the record's token is
+    neither rotated nor lost."""
+
+    def setUp(self):
+        e2e.require_sandbox()
+        platform.reset()
+        self.signin_setup()
+        self.issue()
+
+    def test_no_display_leaves_lock_and_record_alone(self):
+        old_token = self.write_record(user_id="user-e2e-0")
+        status, _, err = self.cli(env={"DISPLAY": None, "WAYLAND_DISPLAY": None})
+        self.assertNotEqual(status, 0, err)
+        self.assertIn("error while running talvo desktop shell", err)
+        self.assertIsNone(read_text(self.path("device.lock")))
+        self.assertEqual(self.api_requests(), [])
+        self.assertEqual(self.read_record()["refresh_token"], old_token)
 
 
 if __name__ == "__main__":
