@@ -33,6 +33,8 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 HARNESS = os.path.normpath(os.path.join(HERE, "..", "..", "tests", "e2e", "harness"))
+sys.path.insert(0, HARNESS)
+from proc_tree import descendants  # noqa: E402 - the harness folder first
 PYTHON = "/usr/bin/python3"
 START_PATH = "/app/brenvale"
 ENGINE_ENV = {"WEBKIT_DISABLE_DMABUF_RENDERER": "1", "WEBKIT_DISABLE_COMPOSITING_MODE": "1"}
@@ -82,30 +84,8 @@ def outside(args):
 
 # ---- the process tree ---------------------------------------------------------------------------
 
-def children_map():
-    kids = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % entry) as f:
-                stat = f.read()
-        except OSError:
-            continue
-        # The name may hold spaces and parentheses; the fields after it do not.
-        ppid = int(stat[stat.rindex(")") + 2:].split()[1])
-        kids.setdefault(ppid, []).append(int(entry))
-    return kids
-
-
 def tree(root):
-    kids = children_map()
-    out, todo = [], [root]
-    while todo:
-        pid = todo.pop()
-        out.append(pid)
-        todo.extend(kids.get(pid, []))
-    return out
+    return [root] + descendants(root)
 
 
 def comm(pid):

@@ -6,6 +6,7 @@ import unittest
 
 import e2e
 from e2e import platform, wait_for
+from proc_tree import descendants
 from loom_pages import APP, QUIET_LEAKS, app_binary, assert_clean_stderr, page, report_for, start_app
 
 # What the engine confines its web process with. Not the IPC namespace on X11 (shared memory with
@@ -13,25 +14,6 @@ from loom_pages import APP, QUIET_LEAKS, app_binary, assert_clean_stderr, page, 
 # sandbox it is).
 OWN_NAMESPACES = ["pid", "net", "uts", "mnt"]
 NO_SANDBOX = "loom: web content runs without the engine's sandbox: "
-
-
-def descendants(pid):
-    parents = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % entry) as f:
-                stat = f.read()
-        except OSError:
-            continue
-        parents.setdefault(int(stat[stat.rindex(")") + 2:].split()[1]), []).append(int(entry))
-    out, todo = [], [pid]
-    while todo:
-        for child in parents.get(todo.pop(), []):
-            out.append(child)
-            todo.append(child)
-    return out
 
 
 def web_processes(pid):

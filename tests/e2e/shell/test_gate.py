@@ -8,7 +8,8 @@ import unittest
 import e2e
 from e2e import APP_ORIGIN, wait_for
 
-from driven_page import ShellTest, children_of, cmdline, process_windows, set_driver, settle, wait_page, zombie
+from driven_page import ShellTest, cmdline, process_windows, set_driver, settle, wait_page, zombie
+from proc_tree import children_of
 
 GATE_REFUSED = "gate: not the application's own page"
 READY_REFUSED = "ready: not the application's own page"

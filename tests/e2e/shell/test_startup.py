@@ -7,20 +7,10 @@ import unittest
 
 from e2e import (APP_HOST, OTHER_HOST, START_URL, find_window, platform, require_sandbox,
                  screenshot, shell_binary, start, wait_for, wm_state, x_windows)
-from driven_page import children_of
+from proc_tree import descendants
 
 PERSIAN_TITLE = "\u06a9\u0627\u0648\u0646\u0633\u062a\u0648\u0631"
 ENGLISH_TITLE = "Kavenstor \u2014 phone, tablet, watch, earbuds"
-
-
-def descendants(pid):
-    """Process ids below pid (the sandbox has its own pid namespace)."""
-    out, todo = [], [pid]
-    while todo:
-        for child in children_of(todo.pop()):
-            out.append(child)
-            todo.append(child)
-    return out
 
 
 def environ_of(pid):
