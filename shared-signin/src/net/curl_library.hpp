@@ -26,8 +26,11 @@ struct CurlLibrary {
     decltype(&::curl_slist_free_all) slist_free_all;
 };
 
-// The library, opened and globally initialised once per process (thread-safe);
-// nullptr when it cannot be loaded or initialised. Never unloaded.
+// The library, opened and globally initialised once per process; nullptr
+// when it cannot be loaded or initialised. Never unloaded. The first call may
+// come from any thread while others run: the opening is guarded by a static's
+// initialisation, and libcurl's global initialisation is itself thread-safe
+// from 7.84 on (CURL_VERSION_THREADSAFE; Debian 12 has 7.88).
 const CurlLibrary* curl_library();
 
 }  // namespace signin::detail
