@@ -56,8 +56,11 @@ struct WindowState {
     // its events wait for the reply (carried_events.hpp).
     CarriedEvents* carried_events = nullptr;
 
-    // The address of the committed main-frame document (page_address.cpp).
+    // The address of the committed main-frame document and its origin, set
+    // together (page_address.cpp): every call compares its caller with the
+    // origin, so it is worked out once per document.
     std::string committed_address = "about:blank";
+    std::string committed_origin = "null";
     // From the start of a main-frame load until it commits or ends.
     bool load_pending = false;
     // From a load we asked for until the engine starts it: meanwhile the web

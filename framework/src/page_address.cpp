@@ -12,6 +12,11 @@ std::string main_resource_address(WebKitWebView* view) {
     return uri != nullptr ? std::string(uri) : std::string("about:blank");
 }
 
+void set_committed_address(WindowState& w, std::string address) {
+    w.committed_origin = origin_of_address(address);
+    w.committed_address = std::move(address);
+}
+
 }  // namespace
 
 void load_page(WindowState& w, const std::string& address) {
@@ -36,7 +41,7 @@ void page_load_changed(WindowState& w, WebKitLoadEvent event) {
             // is that load's, and the document committing now (about to give
             // way to ours) is known by its main resource.
             const char* uri = webkit_web_view_get_uri(w.webview);
-            w.committed_address = w.own_load_requested || uri == nullptr ? main_resource_address(w.webview) : uri;
+            set_committed_address(w, w.own_load_requested || uri == nullptr ? main_resource_address(w.webview) : uri);
             w.load_pending = false;
             break;
         }
@@ -56,10 +61,10 @@ void page_address_changed(WindowState& w) {
     // ... which never leaves the origin. A new origin here is a load the
     // engine asked for itself (its error page after a failed load) and has
     // not started yet.
-    if (origin_of_address(uri) != origin_of_address(w.committed_address)) return;
+    if (origin_of_address(uri) != w.committed_origin) return;
     w.committed_address = uri;
 }
 
-std::string committed_origin(const WindowState& w) { return origin_of_address(w.committed_address); }
+const std::string& committed_origin(const WindowState& w) { return w.committed_origin; }
 
 }  // namespace loom::detail

@@ -20,6 +20,6 @@ void page_address_changed(WindowState& window);
 
 // The origin of the committed document, as the engine writes it in an
 // Origin header.
-std::string committed_origin(const WindowState& window);
+const std::string& committed_origin(const WindowState& window);
 
 }  // namespace loom::detail
