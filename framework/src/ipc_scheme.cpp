@@ -98,7 +98,9 @@ private:
     CarriedEvents events_;
 };
 
-std::optional<std::string> parse_command_address(std::string_view address) {
+}  // namespace
+
+std::optional<std::string> command_of_address(std::string_view address) {
     auto parsed = url::parse(address);
     if (!parsed || parsed->scheme() != kIpcScheme || parsed->host() != std::string(kSchemeHost) || parsed->port() ||
         parsed->has_opaque_path()) {
@@ -107,22 +109,6 @@ std::optional<std::string> parse_command_address(std::string_view address) {
     const std::string path = parsed->path();
     if (path.size() < 2 || path[0] != '/' || path.find('/', 1) != std::string::npos) return std::nullopt;
     return percent_decode(std::string_view(path).substr(1));
-}
-
-}  // namespace
-
-std::optional<std::string> command_of_address(std::string_view address) {
-    // A page calls the same few commands again and again: the last address
-    // read is kept with its answer.
-    thread_local std::string last_address;
-    thread_local std::optional<std::string> last_command;
-    thread_local bool known = false;
-    if (!known || address != last_address) {
-        last_command = parse_command_address(address);
-        last_address.assign(address);
-        known = true;
-    }
-    return last_command;
 }
 
 void handle_ipc_request(AppState& app, WebKitURISchemeRequest* request) {

@@ -163,29 +163,11 @@ bool context_matches(const ContextPattern& context, std::string_view origin) {
     return matches(context, read_origin(origin));
 }
 
-namespace {
-
-// A page calls from one origin, call after call: the last origin read is
-// kept, so that a call costs no parse of it.
-const CallerOrigin& read_origin_again(std::string_view origin) {
-    thread_local std::string last_text;
-    thread_local CallerOrigin last;  // its text is last_text
-    thread_local bool known = false;
-    if (!known || origin != last_text) {
-        last_text.assign(origin);
-        last = read_origin(last_text);
-        known = true;
-    }
-    return last;
-}
-
-}  // namespace
-
 bool is_allowed(const PermissionTable& table, std::string_view command, std::string_view label,
                 std::string_view origin) {
     auto it = table.commands.find(command);
     if (it == table.commands.end()) return false;
-    const CallerOrigin& caller = read_origin_again(origin);
+    const CallerOrigin caller = read_origin(origin);
     bool allowed = false;
     for (const auto& entry : it->second) {
         if (!window_matches(entry.window, label) || !matches(entry.context, caller)) continue;
