@@ -98,10 +98,7 @@ TEST(DirOwner, AnotherUsersDirectoryIsRefusedOnlyUnderTheDerivedTemporaryName) {
     if (!running_as_root()) GTEST_SKIP() << "needs root to hand a directory to another user";
     test_support::TempDir temp{"signin-test"};
     EnvScope env;
-    env.set("HOME", "/home/user");
-    env.set("TALVO_SIGNIN_DIR", std::nullopt);
-    env.set("XDG_RUNTIME_DIR", std::nullopt);
-    env.set("TMPDIR", temp.path().string());
+    env.derive_signin_dir_under(temp.path().string());
     for (const fs::path& dir : {temp.path() / kName, temp.path() / "named"}) {
         fs::create_directory(dir);
         ASSERT_EQ(::chown(dir.c_str(), 4321, 4321), 0);

@@ -32,6 +32,15 @@ public:
             ::unsetenv(name.c_str());
     }
 
+    // The sign-in directory is the name derived under `tmpdir`: no named
+    // directory, no runtime directory, a fixed home.
+    void derive_signin_dir_under(const std::string& tmpdir) {
+        set("HOME", "/home/user");
+        set("TALVO_SIGNIN_DIR", std::nullopt);
+        set("XDG_RUNTIME_DIR", std::nullopt);
+        set("TMPDIR", tmpdir);
+    }
+
 private:
     std::map<std::string, std::optional<std::string>> saved_;
 };

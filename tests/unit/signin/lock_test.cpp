@@ -113,10 +113,7 @@ TEST_F(Lock, IoWhenTheDirectoryCannotBeMade) {
 class LockInTemporaryDir : public Lock {
 protected:
     void SetUp() override {
-        env.set("HOME", "/home/user");
-        env.set("TALVO_SIGNIN_DIR", std::nullopt);
-        env.set("XDG_RUNTIME_DIR", std::nullopt);
-        env.set("TMPDIR", temp.path().string());
+        env.derive_signin_dir_under(temp.path().string());
         dir = signin::signin_dir();
         file = dir / "device.lock";
     }

@@ -146,10 +146,7 @@ TEST_F(MarkerFiles, WriterPassesAFutureOrJunkMarker) {
 class MarkerInTemporaryDir : public MarkerFiles {
 protected:
     void SetUp() override {
-        env.set("HOME", "/home/user");
-        env.set("TALVO_SIGNIN_DIR", std::nullopt);
-        env.set("XDG_RUNTIME_DIR", std::nullopt);
-        env.set("TMPDIR", temp.path().string());
+        env.derive_signin_dir_under(temp.path().string());
     }
     EnvScope env;
 };
