@@ -145,9 +145,7 @@ TEST_F(MarkerFiles, WriterPassesAFutureOrJunkMarker) {
 // made it first.
 class MarkerInTemporaryDir : public MarkerFiles {
 protected:
-    void SetUp() override {
-        env.derive_signin_dir_under(temp.path().string());
-    }
+    void SetUp() override { env.derive_signin_dir_under(temp.path().string()); }
     EnvScope env;
 };
 
